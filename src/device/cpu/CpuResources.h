@@ -1,0 +1,147 @@
+// The CPU backend's objects: resources live in host memory, views and states are
+// plain records of their descriptions. Shared by the context (binding, map, copy,
+// dispatch) and the draw pipeline, which read them directly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/Device.h"
+#include "programs/ProgramBlob.h"
+
+namespace lumivo::device::cpu {
+
+class CpuBuffer final : public Buffer {
+public:
+    CpuBuffer(const BufferDesc& desc, std::vector<uint8_t> bytes) : m_Desc(desc), m_Bytes(std::move(bytes)) {}
+    BufferDesc GetDesc() const override { return m_Desc; }
+
+    uint8_t* Data() { return m_Bytes.data(); }
+    const uint8_t* Data() const { return m_Bytes.data(); }
+    size_t Size() const { return m_Bytes.size(); }
+
+private:
+    BufferDesc m_Desc;
+    std::vector<uint8_t> m_Bytes;
+};
+
+// Holds the top mip level only: the engine's sampler never reads below it.
+class CpuTexture2D final : public Texture2D {
+public:
+    CpuTexture2D(const Texture2DDesc& desc, uint32_t rowPitch, std::vector<uint8_t> bytes)
+        : m_Desc(desc), m_RowPitch(rowPitch), m_Bytes(std::move(bytes)) {}
+    Texture2DDesc GetDesc() const override { return m_Desc; }
+
+    uint32_t Width() const { return m_Desc.Width; }
+    uint32_t Height() const { return m_Desc.Height; }
+    Format GetFormat() const { return m_Desc.Format; }
+    uint32_t RowPitch() const { return m_RowPitch; }
+    uint8_t* Row(uint32_t y) { return m_Bytes.data() + size_t(y) * m_RowPitch; }
+    const uint8_t* Row(uint32_t y) const { return m_Bytes.data() + size_t(y) * m_RowPitch; }
+    uint8_t* Data() { return m_Bytes.data(); }
+    size_t Size() const { return m_Bytes.size(); }
+
+private:
+    Texture2DDesc m_Desc;
+    uint32_t m_RowPitch;
+    std::vector<uint8_t> m_Bytes;
+};
+
+// Row pitch of a CPU texture: rows padded to 64 bytes, as a GPU would pad them, so
+// that callers must honour RowPitch.
+inline uint32_t TextureRowPitch(uint32_t width, Format format) {
+    const uint32_t packed = width * FormatBytes(format);
+    return (packed + 63u) & ~63u;
+}
+
+// A view of a buffer (element range) or of a whole texture. Keeps its resource alive.
+struct CpuViewData {
+    Ref<Resource> Resource;
+    CpuBuffer* Buffer = nullptr;       // set for buffer views
+    CpuTexture2D* Texture = nullptr;   // set for texture views
+    uint32_t FirstElement = 0;
+    uint32_t NumElements = 0;
+    uint32_t ElementBytes = 0;         // structure stride or format size
+};
+
+class CpuShaderResourceView final : public ShaderResourceView {
+public:
+    explicit CpuShaderResourceView(CpuViewData data) : m_Data(std::move(data)) {}
+    const CpuViewData& Data() const { return m_Data; }
+
+private:
+    CpuViewData m_Data;
+};
+
+class CpuUnorderedAccessView final : public UnorderedAccessView {
+public:
+    explicit CpuUnorderedAccessView(CpuViewData data) : m_Data(std::move(data)) {}
+    const CpuViewData& Data() const { return m_Data; }
+
+private:
+    CpuViewData m_Data;
+};
+
+class CpuRenderTargetView final : public RenderTargetView {
+public:
+    explicit CpuRenderTargetView(Ref<CpuTexture2D> texture) : m_Texture(std::move(texture)) {}
+    CpuTexture2D* Texture() const { return m_Texture.Get(); }
+
+private:
+    Ref<CpuTexture2D> m_Texture;
+};
+
+class CpuDepthStencilView final : public DepthStencilView {
+public:
+    explicit CpuDepthStencilView(Ref<CpuTexture2D> texture) : m_Texture(std::move(texture)) {}
+    CpuTexture2D* Texture() const { return m_Texture.Get(); }
+
+private:
+    Ref<CpuTexture2D> m_Texture;
+};
+
+template <class Interface, class Desc> class CpuState final : public Interface {
+public:
+    explicit CpuState(const Desc& desc) : m_Desc(desc) {}
+    const Desc& GetDesc() const { return m_Desc; }
+
+private:
+    Desc m_Desc;
+};
+
+using CpuSamplerState = CpuState<SamplerState, SamplerDesc>;
+using CpuBlendState = CpuState<BlendState, BlendDesc>;
+using CpuDepthStencilState = CpuState<DepthStencilState, DepthStencilDesc>;
+using CpuRasterizerState = CpuState<RasterizerState, RasterizerDesc>;
+
+// A program: which native kernel the blob named.
+template <class Interface> class CpuProgram final : public Interface {
+public:
+    explicit CpuProgram(programs::ProgramId id) : m_Id(id) {}
+    programs::ProgramId Id() const { return m_Id; }
+
+private:
+    programs::ProgramId m_Id;
+};
+
+using CpuVertexShader = CpuProgram<VertexShader>;
+using CpuGeometryShader = CpuProgram<GeometryShader>;
+using CpuPixelShader = CpuProgram<PixelShader>;
+using CpuComputeShader = CpuProgram<ComputeShader>;
+
+class CpuInputLayout final : public InputLayout {
+public:
+    struct Element {
+        uint32_t SemanticIndex;
+        Format Format;
+        uint32_t InputSlot;
+        uint32_t AlignedByteOffset;
+    };
+    explicit CpuInputLayout(std::vector<Element> elements) : m_Elements(std::move(elements)) {}
+    const std::vector<Element>& Elements() const { return m_Elements; }
+
+private:
+    std::vector<Element> m_Elements;
+};
+
+} // namespace lumivo::device::cpu
