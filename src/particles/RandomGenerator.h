@@ -1,0 +1,16 @@
+// The pseudo-random generator that particle generation draws from: a linear
+// congruential recurrence with one state per calling thread, so engines on
+// different threads never disturb each other's sequences.
+#pragma once
+
+#include <cstdint>
+
+namespace lumivo {
+
+// Sets the calling thread's state. A thread that never seeded starts as if seeded with 1.
+void SeedRandom(uint32_t seed);
+
+// Advances the calling thread's state and returns a value from 0 to 32767.
+int32_t NextRandom();
+
+} // namespace lumivo
