@@ -15,12 +15,12 @@ namespace lumivo::device {
 class Resource : public DeviceObject {};
 
 class Buffer : public Resource {
-public:
+  public:
     virtual BufferDesc GetDesc() const = 0;
 };
 
 class Texture2D : public Resource {
-public:
+  public:
     virtual Texture2DDesc GetDesc() const = 0;
 };
 
@@ -43,15 +43,15 @@ class RasterizerState : public DeviceObject {};
 class DeviceContext;
 
 class Device : public DeviceObject {
-public:
+  public:
     virtual DriverType GetDriverType() const = 0;
+    // Highest feature level the device offers (0xA000 = 10.0, 0xB000 = 11.0).
+    virtual uint32_t GetFeatureLevel() const = 0;
 
     virtual Result CreateBuffer(const BufferDesc& desc, const SubresourceData* initial, Ref<Buffer>* out) = 0;
-    virtual Result CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial,
-                                   Ref<Texture2D>* out) = 0;
+    virtual Result CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial, Ref<Texture2D>* out) = 0;
     // desc may be null: a view of the whole resource in its own format.
-    virtual Result CreateShaderResourceView(Resource* resource, const ViewDesc* desc,
-                                            Ref<ShaderResourceView>* out) = 0;
+    virtual Result CreateShaderResourceView(Resource* resource, const ViewDesc* desc, Ref<ShaderResourceView>* out) = 0;
     virtual Result CreateUnorderedAccessView(Resource* resource, const ViewDesc* desc,
                                              Ref<UnorderedAccessView>* out) = 0;
     virtual Result CreateRenderTargetView(Resource* resource, Ref<RenderTargetView>* out) = 0;
@@ -96,7 +96,7 @@ inline constexpr uint32_t kUavSlots = 8;
 // Every operation takes effect immediately and completes before it returns (the CPU
 // backend has no queue); a GPU backend must give Map the same waiting semantics.
 class DeviceContext {
-public:
+  public:
     virtual ~DeviceContext() = default;
 
     virtual void CSSetShader(ComputeShader* shader) = 0;
@@ -132,6 +132,10 @@ public:
                        MappedSubresource* out) = 0;
     virtual void Unmap(Resource* resource, uint32_t subresource) = 0;
     virtual void CopyResource(Resource* destination, Resource* source) = 0;
+
+    // Unbinds everything and returns every binding to its initial value, releasing the
+    // context's references (mapped resources stay mapped).
+    virtual void ClearState() = 0;
 };
 
 // Which backend to create. Only the CPU backend exists today; the choice is made here,
@@ -139,7 +143,7 @@ public:
 enum class Backend { Cpu };
 
 struct DeviceCreateOptions {
-    Backend Backend = Backend::Cpu;
+    device::Backend Backend = device::Backend::Cpu;
 };
 
 // Creates a device; DXUTERR_CREATINGDEVICE when none can be made.

@@ -43,7 +43,7 @@ uint32_t FormatBytes(Format format);
 
 struct BufferDesc {
     uint32_t ByteWidth = 0;
-    Usage Usage = Usage::Default;
+    device::Usage Usage = device::Usage::Default;
     uint32_t BindFlags = 0;
     uint32_t CPUAccessFlags = 0;
     uint32_t MiscFlags = 0;
@@ -55,10 +55,10 @@ struct Texture2DDesc {
     uint32_t Height = 0;
     uint32_t MipLevels = 1;
     uint32_t ArraySize = 1;
-    Format Format = Format::Unknown;
+    device::Format Format = device::Format::Unknown;
     uint32_t SampleCount = 1;
     uint32_t SampleQuality = 0;
-    Usage Usage = Usage::Default;
+    device::Usage Usage = device::Usage::Default;
     uint32_t BindFlags = 0;
     uint32_t CPUAccessFlags = 0;
     uint32_t MiscFlags = 0;
@@ -75,8 +75,8 @@ enum class ViewDimension : uint32_t { Buffer = 1, Texture2D = 4 };
 // Shader-resource and unordered-access views: a buffer range of elements, or a whole
 // 2D texture (top mip level).
 struct ViewDesc {
-    Format Format = Format::Unknown;
-    ViewDimension ViewDimension = ViewDimension::Buffer;
+    device::Format Format = device::Format::Unknown;
+    device::ViewDimension ViewDimension = device::ViewDimension::Buffer;
     uint32_t FirstElement = 0;
     uint32_t NumElements = 0;
     uint32_t Flags = 0;
@@ -86,10 +86,10 @@ enum class Filter : uint32_t { MinMagMipPoint = 0, MinMagMipLinear = 0x15 };
 enum class TextureAddress : uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4 };
 
 struct SamplerDesc {
-    Filter Filter = Filter::MinMagMipPoint;
-    TextureAddress AddressU = TextureAddress::Clamp;
-    TextureAddress AddressV = TextureAddress::Clamp;
-    TextureAddress AddressW = TextureAddress::Clamp;
+    device::Filter Filter = device::Filter::MinMagMipPoint;
+    device::TextureAddress AddressU = TextureAddress::Clamp;
+    device::TextureAddress AddressV = TextureAddress::Clamp;
+    device::TextureAddress AddressW = TextureAddress::Clamp;
     float MipLODBias = 0.0f;
     uint32_t MaxAnisotropy = 0;
     uint32_t ComparisonFunc = 0;
@@ -114,12 +114,12 @@ enum class BlendOp : uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4,
 
 struct RenderTargetBlendDesc {
     bool BlendEnable = false;
-    Blend SrcBlend = Blend::One;
-    Blend DestBlend = Blend::Zero;
-    BlendOp BlendOp = BlendOp::Add;
-    Blend SrcBlendAlpha = Blend::One;
-    Blend DestBlendAlpha = Blend::Zero;
-    BlendOp BlendOpAlpha = BlendOp::Add;
+    device::Blend SrcBlend = device::Blend::One;
+    device::Blend DestBlend = device::Blend::Zero;
+    device::BlendOp BlendOp = device::BlendOp::Add;
+    device::Blend SrcBlendAlpha = device::Blend::One;
+    device::Blend DestBlendAlpha = device::Blend::Zero;
+    device::BlendOp BlendOpAlpha = device::BlendOp::Add;
     uint8_t RenderTargetWriteMask = 0xF;
 };
 
@@ -151,8 +151,8 @@ enum class FillMode : uint32_t { Wireframe = 2, Solid = 3 };
 enum class CullMode : uint32_t { None = 1, Front = 2, Back = 3 };
 
 struct RasterizerDesc {
-    FillMode FillMode = FillMode::Solid;
-    CullMode CullMode = CullMode::Back;
+    device::FillMode FillMode = device::FillMode::Solid;
+    device::CullMode CullMode = device::CullMode::Back;
     bool FrontCounterClockwise = false;
     bool DepthClipEnable = true;
     bool ScissorEnable = false;
@@ -161,7 +161,7 @@ struct RasterizerDesc {
 struct InputElementDesc {
     const char* SemanticName = nullptr;
     uint32_t SemanticIndex = 0;
-    Format Format = Format::Unknown;
+    device::Format Format = device::Format::Unknown;
     uint32_t InputSlot = 0;
     uint32_t AlignedByteOffset = 0;
     bool PerInstance = false;
@@ -185,6 +185,13 @@ enum class PrimitiveTopology : uint32_t { Undefined = 0, PointList = 1, Triangle
 enum class DriverType : uint32_t { Unknown = 0, Hardware = 1, Reference = 2, Null = 3, Software = 4, Warp = 5 };
 
 enum class Feature : uint32_t { D3D10XHardwareOptions = 4 };
+
+// The 4-byte record CheckFeatureSupport fills for Feature::D3D10XHardwareOptions:
+// non-zero when compute programs with raw and structured buffers are available.
+struct HardwareOptions {
+    uint32_t ComputeShadersPlusRawAndStructuredBuffers = 0;
+};
+static_assert(sizeof(HardwareOptions) == 4);
 
 enum ClearFlag : uint32_t { kClearDepth = 0x1, kClearStencil = 0x2 };
 

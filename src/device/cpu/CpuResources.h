@@ -12,7 +12,7 @@
 namespace lumivo::device::cpu {
 
 class CpuBuffer final : public Buffer {
-public:
+  public:
     CpuBuffer(const BufferDesc& desc, std::vector<uint8_t> bytes) : m_Desc(desc), m_Bytes(std::move(bytes)) {}
     BufferDesc GetDesc() const override { return m_Desc; }
 
@@ -20,14 +20,19 @@ public:
     const uint8_t* Data() const { return m_Bytes.data(); }
     size_t Size() const { return m_Bytes.size(); }
 
-private:
+    // Set between a successful Map and its Unmap (the immediate context is the only user).
+    bool IsMapped() const { return m_Mapped; }
+    void SetMapped(bool mapped) { m_Mapped = mapped; }
+
+  private:
     BufferDesc m_Desc;
     std::vector<uint8_t> m_Bytes;
+    bool m_Mapped = false;
 };
 
 // Holds the top mip level only: the engine's sampler never reads below it.
 class CpuTexture2D final : public Texture2D {
-public:
+  public:
     CpuTexture2D(const Texture2DDesc& desc, uint32_t rowPitch, std::vector<uint8_t> bytes)
         : m_Desc(desc), m_RowPitch(rowPitch), m_Bytes(std::move(bytes)) {}
     Texture2DDesc GetDesc() const override { return m_Desc; }
@@ -39,13 +44,37 @@ public:
     uint8_t* Row(uint32_t y) { return m_Bytes.data() + size_t(y) * m_RowPitch; }
     const uint8_t* Row(uint32_t y) const { return m_Bytes.data() + size_t(y) * m_RowPitch; }
     uint8_t* Data() { return m_Bytes.data(); }
+    const uint8_t* Data() const { return m_Bytes.data(); }
     size_t Size() const { return m_Bytes.size(); }
 
-private:
+    bool IsMapped() const { return m_Mapped; }
+    void SetMapped(bool mapped) { m_Mapped = mapped; }
+
+  private:
     Texture2DDesc m_Desc;
     uint32_t m_RowPitch;
     std::vector<uint8_t> m_Bytes;
+    bool m_Mapped = false;
 };
+
+// D24S8 texels are little-endian 32-bit words: depth as a 24-bit unorm in the low
+// bits, stencil in the high byte.
+inline constexpr uint32_t kDepthMask = 0x00FFFFFFu;
+inline constexpr uint32_t kDepthUnormMax = 0x00FFFFFFu;
+
+// Depth in [0, 1] as the stored 24-bit unorm, round to nearest; NaN stores 0.
+inline uint32_t DepthToUnorm24(float depth) {
+    if (!(depth > 0.0f)) return 0;
+    if (depth >= 1.0f) return kDepthUnormMax;
+    return static_cast<uint32_t>(static_cast<double>(depth) * kDepthUnormMax + 0.5);
+}
+inline float Unorm24ToDepth(uint32_t texel) {
+    return static_cast<float>(static_cast<double>(texel & kDepthMask) / kDepthUnormMax);
+}
+inline uint8_t StencilOf(uint32_t texel) { return static_cast<uint8_t>(texel >> 24); }
+inline uint32_t PackDepthStencil(uint32_t depth24, uint8_t stencil) {
+    return (depth24 & kDepthMask) | (uint32_t{stencil} << 24);
+}
 
 // Row pitch of a CPU texture: rows padded to 64 bytes, as a GPU would pad them, so
 // that callers must honour RowPitch.
@@ -56,56 +85,58 @@ inline uint32_t TextureRowPitch(uint32_t width, Format format) {
 
 // A view of a buffer (element range) or of a whole texture. Keeps its resource alive.
 struct CpuViewData {
-    Ref<Resource> Resource;
-    CpuBuffer* Buffer = nullptr;       // set for buffer views
-    CpuTexture2D* Texture = nullptr;   // set for texture views
+    Ref<device::Resource> Resource;
+    CpuBuffer* Buffer = nullptr;     // set for buffer views
+    CpuTexture2D* Texture = nullptr; // set for texture views
     uint32_t FirstElement = 0;
     uint32_t NumElements = 0;
-    uint32_t ElementBytes = 0;         // structure stride or format size
+    uint32_t ElementBytes = 0; // structure stride or format size
+    device::Format Format =
+        device::Format::Unknown; // texture views: the format the view reads (Unknown for structured buffers)
 };
 
 class CpuShaderResourceView final : public ShaderResourceView {
-public:
+  public:
     explicit CpuShaderResourceView(CpuViewData data) : m_Data(std::move(data)) {}
     const CpuViewData& Data() const { return m_Data; }
 
-private:
+  private:
     CpuViewData m_Data;
 };
 
 class CpuUnorderedAccessView final : public UnorderedAccessView {
-public:
+  public:
     explicit CpuUnorderedAccessView(CpuViewData data) : m_Data(std::move(data)) {}
     const CpuViewData& Data() const { return m_Data; }
 
-private:
+  private:
     CpuViewData m_Data;
 };
 
 class CpuRenderTargetView final : public RenderTargetView {
-public:
+  public:
     explicit CpuRenderTargetView(Ref<CpuTexture2D> texture) : m_Texture(std::move(texture)) {}
     CpuTexture2D* Texture() const { return m_Texture.Get(); }
 
-private:
+  private:
     Ref<CpuTexture2D> m_Texture;
 };
 
 class CpuDepthStencilView final : public DepthStencilView {
-public:
+  public:
     explicit CpuDepthStencilView(Ref<CpuTexture2D> texture) : m_Texture(std::move(texture)) {}
     CpuTexture2D* Texture() const { return m_Texture.Get(); }
 
-private:
+  private:
     Ref<CpuTexture2D> m_Texture;
 };
 
 template <class Interface, class Desc> class CpuState final : public Interface {
-public:
+  public:
     explicit CpuState(const Desc& desc) : m_Desc(desc) {}
     const Desc& GetDesc() const { return m_Desc; }
 
-private:
+  private:
     Desc m_Desc;
 };
 
@@ -116,11 +147,11 @@ using CpuRasterizerState = CpuState<RasterizerState, RasterizerDesc>;
 
 // A program: which native kernel the blob named.
 template <class Interface> class CpuProgram final : public Interface {
-public:
+  public:
     explicit CpuProgram(programs::ProgramId id) : m_Id(id) {}
     programs::ProgramId Id() const { return m_Id; }
 
-private:
+  private:
     programs::ProgramId m_Id;
 };
 
@@ -130,17 +161,17 @@ using CpuPixelShader = CpuProgram<PixelShader>;
 using CpuComputeShader = CpuProgram<ComputeShader>;
 
 class CpuInputLayout final : public InputLayout {
-public:
+  public:
     struct Element {
         uint32_t SemanticIndex;
-        Format Format;
+        device::Format Format;
         uint32_t InputSlot;
         uint32_t AlignedByteOffset;
     };
     explicit CpuInputLayout(std::vector<Element> elements) : m_Elements(std::move(elements)) {}
     const std::vector<Element>& Elements() const { return m_Elements; }
 
-private:
+  private:
     std::vector<Element> m_Elements;
 };
 
