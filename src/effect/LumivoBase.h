@@ -1,0 +1,124 @@
+// The particle system behind one engine: settings, emitter parameters, timeline,
+// snapshot cache, the device objects it simulates and draws with, and its framework
+// instance. One per engine; the host calls it from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "effect/SnapshotCache.h"
+#include "engine/ILumivoEngine.h"
+#include "particles/EmitterParams.h"
+#include "render/Camera.h"
+#include "render/FrameCompositor.h"
+#include "render/ImageARGB.h"
+#include "render/ParticleDrawer.h"
+#include "simulation/ParticleSimulation.h"
+
+namespace lumivo {
+
+namespace device {
+class Device;
+class FrameworkInstance;
+} // namespace device
+
+// Largest particle count an engine accepts; a larger one is refused like an
+// allocation that failed (the engine stays as it was).
+inline constexpr int32_t kMaxParticleCount = 1 << 23;
+
+class LumivoBase {
+  public:
+    LumivoBase();
+    ~LumivoBase();
+    LumivoBase(const LumivoBase&) = delete;
+    LumivoBase& operator=(const LumivoBase&) = delete;
+
+    void SetOutputFrame(uint8_t* pixels, int32_t width, int32_t height, int32_t extra);
+    void SetSettings(const EffectSettings* settings);
+    void GetSettings(EffectSettings* settings) const;
+    void SetAspectRatio(int32_t x, int32_t y);
+    void SetDuration(double seconds);
+    double GetDuration() const { return m_Duration; }
+    LumivoResult SetEffectType(int32_t type);
+    LumivoResult Initialize();
+    LumivoResult SeekTo(double seconds);
+    LumivoResult Render();
+    void GetAspectRatio(int32_t* x, int32_t* y) const;
+    LumivoResult Reset();
+
+    // Called by the framework once the device exists.
+    LumivoResult CreateGpuResources(device::Device* device);
+
+    // Test seam: how bring-up makes its framework instance (default: a plain one).
+    using FrameworkFactory = std::function<std::unique_ptr<device::FrameworkInstance>()>;
+    void SetFrameworkFactory(FrameworkFactory factory) { m_FrameworkFactory = std::move(factory); }
+
+    // Read-only views for tests and tools.
+    const EmitterParams& Emitter() const { return m_Emitter; }
+    const std::vector<ParticleRecord>& Particles() const { return m_Particles; }
+    int32_t ParticleCount() const { return m_ParticleCount; }
+    int32_t BatchSize() const { return m_BatchSize; }
+    int32_t CanvasWidth() const { return m_CanvasWidth; }
+    int32_t CanvasHeight() const { return m_CanvasHeight; }
+    float FadeFactor() const { return m_FadeFactor; }
+    double CurrentTime() const { return m_CurrentTime; }
+    bool IsInitialized() const { return m_Initialized != 0; }
+    bool TextureLoaded() const { return m_TextureLoaded != 0; }
+    bool HasTexture(int slot) const { return m_Drawer.HasTexture(slot); }
+    const SnapshotCache& Snapshots() const { return m_Snapshots; }
+    const CModelViewerCamera* Camera() const { return m_Camera.get(); }
+    const device::FrameworkInstance* Framework() const { return m_Framework.get(); }
+    int32_t DeviceWidth() const { return m_DeviceWidth; }
+    int32_t DeviceHeight() const { return m_DeviceHeight; }
+    uint32_t DeviceParticleCount() const { return m_Simulation.Count(); }
+    const uint8_t* WorkPixels() const { return m_WorkPixels.data(); }
+    // Copies the current device state (DeviceParticleCount() records); false on failure.
+    bool ReadCurrentState(std::vector<ParticleRecord>* out) const;
+    // How many update steps the timeline has run since construction.
+    uint64_t StepsTaken() const { return m_StepsTaken; }
+
+  private:
+    void ApplyPreset();
+    bool ResizeParticles(int32_t count);
+    void ReleaseGpuObjects();
+    LumivoResult RegenerateParticles();
+    void SaveSnapshot(int32_t tick);
+    int32_t RestoreSnapshot(int32_t tick);
+    void ClearSnapshots() { m_Snapshots.Clear(); }
+    void StepSimulation();
+    bool EnsureDeviceFrameSize();
+    void SetupCamera();
+
+    CImageARGB m_Image;
+    device::Device* m_Device = nullptr; // borrowed from the framework
+    ParticleSimulation m_Simulation;
+    ParticleDrawer m_Drawer;
+    FrameCompositor m_Compositor;
+    std::unique_ptr<CModelViewerCamera> m_Camera;
+    std::vector<ParticleRecord> m_Particles;
+    SnapshotCache m_Snapshots;
+    std::unique_ptr<device::FrameworkInstance> m_Framework;
+    FrameworkFactory m_FrameworkFactory;
+    std::vector<uint8_t> m_WorkPixels;
+    int32_t m_BatchSize = 0;
+    float m_FadeFactor = 1.0f;
+    int32_t m_AspectX = 4, m_AspectY = 3;
+    int32_t m_FrameHeight = 600, m_FrameWidth = 800;
+    int32_t m_DeviceHeight = 600, m_DeviceWidth = 800;
+    int32_t m_CanvasHeight = 1000, m_CanvasWidth = 1333;
+    double m_CurrentTime = 0.0;
+    double m_TickPosition = 0.0;
+    double m_Duration = 0.0;
+    int32_t m_SnapshotInterval = 150;
+    EmitterParams m_Emitter;
+    int32_t m_EffectType = 0;
+    int32_t m_ParticleCount = 100;
+    int32_t m_TextureLoaded = 0;
+    int32_t m_Initialized = 0;
+    uint64_t m_StepsTaken = 0;
+    Float4 m_ColorAtBringUp{}; // the colour stream keeps the colour of bring-up
+};
+
+} // namespace lumivo

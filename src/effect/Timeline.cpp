@@ -1,0 +1,93 @@
+// The timeline: bringing the device state to the tick of a requested time, forwards
+// by stepping, backwards through the snapshot cache; looping, fade, Reset.
+#include <cmath>
+
+#include "device/Framework.h"
+#include "effect/LumivoBase.h"
+#include "effect/TimeMapping.h"
+#include "particles/ParticleGenerator.h"
+
+namespace lumivo {
+
+LumivoResult LumivoBase::SeekTo(double seconds) {
+    if (!m_Initialized) {
+        const LumivoResult result = Initialize();
+        if (device::Failed(result)) return result;
+    }
+    if (!std::isfinite(seconds)) return 0; // a time that names no moment changes nothing
+    if (seconds < 0.0) seconds = 0.0;
+
+    const double t = LoopTime(seconds, m_Duration);
+    const int32_t target = TickOfTime(t);
+    m_TickPosition = m_CurrentTime / kTickSeconds;
+    int32_t current = TickOfTime(m_CurrentTime);
+    if (target == current) return 0;
+    if (target < current) current = RestoreSnapshot(target);
+    for (int64_t tick = int64_t(current) + 1; tick <= target; ++tick)
+        StepSimulation();
+    m_CurrentTime = t;
+    m_FadeFactor = FadeFactorAt(t, m_Duration);
+    if (target % m_SnapshotInterval == 0) SaveSnapshot(target);
+    return 0;
+}
+
+void LumivoBase::StepSimulation() {
+    device::DeviceContext* context = device::FrameworkGetContext(m_Framework.get());
+    m_Simulation.Step(context, m_Emitter.Gravity.y);
+    ++m_StepsTaken;
+}
+
+void LumivoBase::SaveSnapshot(int32_t tick) {
+    if (tick < 0 || tick % m_SnapshotInterval != 0) return;
+    std::vector<ParticleRecord> state;
+    if (!ReadCurrentState(&state)) return;
+    m_Snapshots.Store(size_t(tick / m_SnapshotInterval), state.data(), state.size());
+}
+
+bool LumivoBase::ReadCurrentState(std::vector<ParticleRecord>* out) const {
+    if (!m_Initialized) return false;
+    try {
+        out->assign(m_Simulation.Count(), ParticleRecord{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return m_Simulation.ReadBack(m_Device, device::FrameworkGetContext(m_Framework.get()), out->data());
+}
+
+int32_t LumivoBase::RestoreSnapshot(int32_t tick) {
+    if (tick < 0 || m_Snapshots.SlotCount() == 0) return 0;
+    const int64_t slot = m_Snapshots.NewestAtOrBelow(size_t(tick / m_SnapshotInterval));
+    if (slot < 0) return 0;
+    // Snapshots always hold the device's count: they are cleared whenever it changes.
+    m_Simulation.Upload(m_Device, m_Snapshots.Records(size_t(slot)).data());
+    return static_cast<int32_t>(slot) * m_SnapshotInterval;
+}
+
+LumivoResult LumivoBase::RegenerateParticles() {
+    if (!m_Initialized) {
+        const LumivoResult result = Initialize();
+        if (device::Failed(result)) return result;
+    }
+    GenerateParticles(m_Emitter, m_CanvasWidth, m_CanvasHeight, m_BatchSize, m_Particles.data(),
+                      static_cast<uint32_t>(m_ParticleCount));
+    if (m_Simulation.Count() != static_cast<uint32_t>(m_ParticleCount)) {
+        // The count changed since bring-up: the particle buffers and the colour stream
+        // follow it now, so that nothing ever reads past what a buffer holds.
+        m_Simulation.CreateBuffers(m_Device, m_Particles.data(), static_cast<uint32_t>(m_ParticleCount));
+        m_Drawer.CreateColorBuffer(m_Device, m_ColorAtBringUp, static_cast<uint32_t>(m_ParticleCount));
+    } else {
+        m_Simulation.Upload(m_Device, m_Particles.data());
+    }
+    m_CurrentTime = 0.0;
+    return 0;
+}
+
+LumivoResult LumivoBase::Reset() {
+    ClearSnapshots();
+    const LumivoResult result = RegenerateParticles();
+    if (device::Failed(result)) return result;
+    m_Snapshots.Store(0, m_Particles.data(), m_Particles.size());
+    return 0;
+}
+
+} // namespace lumivo

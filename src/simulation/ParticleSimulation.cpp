@@ -1,0 +1,153 @@
+// Creation, stepping, readback and upload of the device particle state.
+#include "simulation/ParticleSimulation.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "programs/ProgramBlob.h"
+
+namespace lumivo {
+namespace {
+
+using namespace device;
+
+constexpr uint32_t kRecordBytes = sizeof(ParticleRecord);
+
+BufferDesc ParticleBufferDesc(uint32_t count) {
+    BufferDesc desc;
+    desc.ByteWidth = count * kRecordBytes;
+    desc.Usage = Usage::Default;
+    desc.BindFlags = kBindShaderResource | kBindUnorderedAccess;
+    desc.MiscFlags = kMiscBufferStructured;
+    desc.StructureByteStride = kRecordBytes;
+    return desc;
+}
+
+ViewDesc ParticleViewDesc(uint32_t count) {
+    ViewDesc desc;
+    desc.Format = Format::Unknown;
+    desc.ViewDimension = ViewDimension::Buffer;
+    desc.FirstElement = 0;
+    desc.NumElements = count;
+    return desc;
+}
+
+} // namespace
+
+uint32_t ParticleSimulation::GroupCount(uint32_t count) {
+    const float groups = static_cast<float>(static_cast<double>(count) / kUpdateGroupSize);
+    return static_cast<uint32_t>(static_cast<int32_t>(std::ceil(groups)));
+}
+
+Result ParticleSimulation::CreateProgram(Device* device) {
+    return device->CreateComputeShader(&programs::kParticleUpdateBlob, sizeof(programs::kParticleUpdateBlob),
+                                       &m_ComputeShader);
+}
+
+Result ParticleSimulation::CreateConstants(Device* device) {
+    BufferDesc desc;
+    desc.ByteWidth = sizeof(ComputeConstants);
+    desc.Usage = Usage::Dynamic;
+    desc.BindFlags = kBindConstantBuffer;
+    desc.CPUAccessFlags = kCpuAccessWrite;
+    return device->CreateBuffer(desc, nullptr, &m_ComputeConstants);
+}
+
+Result ParticleSimulation::CreateParticleBuffer(Device* device, const ParticleRecord* initial, Ref<Buffer>* buffer,
+                                                Ref<ShaderResourceView>* srv, Ref<UnorderedAccessView>* uav) const {
+    // A zero-sized buffer cannot exist on a device; an empty effect simply has no buffers.
+    if (m_Count == 0) return 0;
+    SubresourceData data;
+    data.pSysMem = initial;
+    Result result = device->CreateBuffer(ParticleBufferDesc(m_Count), &data, buffer);
+    if (Failed(result)) return result;
+    const ViewDesc view = ParticleViewDesc(m_Count);
+    result = device->CreateShaderResourceView(buffer->Get(), &view, srv);
+    if (Failed(result)) return result;
+    return device->CreateUnorderedAccessView(buffer->Get(), &view, uav);
+}
+
+Result ParticleSimulation::CreateBuffers(Device* device, const ParticleRecord* initial, uint32_t count) {
+    m_Count = count;
+    Result result = CreateParticleBuffer(device, initial, &m_CurBuffer, &m_CurSRV, &m_CurUAV);
+    if (Failed(result)) return result;
+    return CreateParticleBuffer(device, initial, &m_NextBuffer, &m_NextSRV, &m_NextUAV);
+}
+
+Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
+    const uint32_t groups = GroupCount(m_Count);
+    context->CSSetShader(m_ComputeShader.Get());
+    ShaderResourceView* srv = m_CurSRV.Get();
+    context->CSSetShaderResources(0, 1, &srv);
+    UnorderedAccessView* uav = m_NextUAV.Get();
+    context->CSSetUnorderedAccessViews(0, 1, &uav);
+
+    MappedSubresource mapped;
+    const Result mapResult =
+        m_ComputeConstants ? context->Map(m_ComputeConstants.Get(), 0, MapType::WriteDiscard, 0, &mapped) : E_FAIL;
+    if (Succeeded(mapResult)) {
+        ComputeConstants constants{};
+        constants.g_param[0] = m_Count;
+        constants.g_param[1] = groups;
+        constants.g_paramf = Float4{0.1f, 1.0f, gravityStep, -500.0f};
+        constants.g_Color = Float4{1.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(mapped.pData, &constants, sizeof(constants));
+        context->Unmap(m_ComputeConstants.Get(), 0);
+    }
+    Buffer* constants = m_ComputeConstants.Get();
+    context->CSSetConstantBuffers(0, 1, &constants);
+    // A failed map leaves the previous constants in the buffer; they carry the same
+    // gravity unless the host changed it, so the tick still runs.
+    context->Dispatch(groups, 1, 1);
+
+    UnorderedAccessView* noUav = nullptr;
+    context->CSSetUnorderedAccessViews(0, 1, &noUav);
+    ShaderResourceView* noSrv = nullptr;
+    context->CSSetShaderResources(0, 1, &noSrv);
+
+    std::swap(m_CurBuffer, m_NextBuffer);
+    std::swap(m_CurSRV, m_NextSRV);
+    std::swap(m_CurUAV, m_NextUAV);
+    return mapResult;
+}
+
+bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, ParticleRecord* dest) const {
+    if (m_Count == 0) return true;
+    if (!m_CurBuffer) return false;
+    BufferDesc desc;
+    desc.ByteWidth = m_Count * kRecordBytes;
+    desc.Usage = Usage::Staging;
+    desc.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+    desc.MiscFlags = kMiscBufferStructured;
+    desc.StructureByteStride = kRecordBytes;
+    Ref<Buffer> staging;
+    if (Failed(device->CreateBuffer(desc, nullptr, &staging))) return false;
+    context->CopyResource(staging.Get(), m_CurBuffer.Get());
+    MappedSubresource mapped;
+    if (Failed(context->Map(staging.Get(), 0, MapType::Read, 0, &mapped))) return false;
+    std::memcpy(dest, mapped.pData, size_t(m_Count) * kRecordBytes);
+    context->Unmap(staging.Get(), 0);
+    return true;
+}
+
+Result ParticleSimulation::Upload(Device* device, const ParticleRecord* src) {
+    m_CurBuffer.Reset();
+    m_CurSRV.Reset();
+    m_CurUAV.Reset();
+    return CreateParticleBuffer(device, src, &m_CurBuffer, &m_CurSRV, &m_CurUAV);
+}
+
+void ParticleSimulation::Release() {
+    m_CurBuffer.Reset();
+    m_NextBuffer.Reset();
+    m_CurSRV.Reset();
+    m_NextSRV.Reset();
+    m_CurUAV.Reset();
+    m_NextUAV.Reset();
+    m_ComputeConstants.Reset();
+    m_ComputeShader.Reset();
+    m_Count = 0;
+}
+
+} // namespace lumivo

@@ -1,0 +1,51 @@
+// The particle state on the device: two structured buffers (current and next) with
+// their views, the update program and its constants. One step runs the update
+// program from the current into the next buffer, then the two trade places.
+#pragma once
+
+#include <cstdint>
+
+#include "device/Device.h"
+#include "programs/ProgramData.h"
+
+namespace lumivo {
+
+class ParticleSimulation {
+  public:
+    // The update program; its result is not examined by bring-up.
+    device::Result CreateProgram(device::Device* device);
+    // The 48-byte dynamic constant buffer of the update program.
+    device::Result CreateConstants(device::Device* device);
+    // Both buffers start with the same records; count may be 0.
+    device::Result CreateBuffers(device::Device* device, const ParticleRecord* initial, uint32_t count);
+
+    // One tick. Returns the result of mapping the constants.
+    device::Result Step(device::DeviceContext* context, float gravityStep);
+    // Copies the current state into dest (Count() records) through a fresh staging
+    // buffer. False, and dest untouched, when the copy could not be made.
+    bool ReadBack(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
+    // Replaces the current buffer and its views by new ones holding src (Count() records).
+    device::Result Upload(device::Device* device, const ParticleRecord* src);
+
+    device::ShaderResourceView* CurrentView() const { return m_CurSRV.Get(); }
+    uint32_t Count() const { return m_Count; }
+    void Release();
+
+    // Groups of one dispatch for a particle count.
+    static uint32_t GroupCount(uint32_t count);
+
+  private:
+    device::Result CreateParticleBuffer(device::Device* device, const ParticleRecord* initial,
+                                        device::Ref<device::Buffer>* buffer,
+                                        device::Ref<device::ShaderResourceView>* srv,
+                                        device::Ref<device::UnorderedAccessView>* uav) const;
+
+    device::Ref<device::ComputeShader> m_ComputeShader;
+    device::Ref<device::Buffer> m_ComputeConstants;
+    device::Ref<device::Buffer> m_CurBuffer, m_NextBuffer;
+    device::Ref<device::ShaderResourceView> m_CurSRV, m_NextSRV;
+    device::Ref<device::UnorderedAccessView> m_CurUAV, m_NextUAV;
+    uint32_t m_Count = 0;
+};
+
+} // namespace lumivo
