@@ -1,14 +1,353 @@
-// The CPU device's draw pipeline: input assembly, the program stages, clipping,
-// rasterisation and the output merger for one non-indexed draw.
-#include "device/cpu/CpuDrawState.h"
+// The CPU device's draw pipeline: point-list input assembly, the vertex and geometry
+// programs, strip assembly, clipping, triangle setup, then rasterisation with the
+// pixel program and the output merger. Geometry runs in fixed-size chunks of points
+// and rasterisation over screen tiles, both on the task scheduler; chunks and tiles
+// do not depend on the number of workers and every tile applies its triangles in
+// primitive order, so the bytes written never depend on it either.
+#include "device/cpu/CpuDrawPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "device/cpu/Clipper.h"
+#include "device/cpu/OutputMerger.h"
+#include "device/cpu/Rasterizer.h"
+#include "device/cpu/Srgb.h"
+#include "device/cpu/TextureSampler.h"
+#include "programs/GraphicsProgram.h"
 
 namespace lumivo::device::cpu {
 
+namespace {
+
+using programs::ConstBytes;
+using programs::StageBindings;
+
+constexpr uint32_t kPointsPerChunk = 2048;
+
+ConstBytes ViewBytes(const CpuShaderResourceView* view) {
+    if (!view || !view->Data().Buffer) return {};
+    const CpuViewData& d = view->Data();
+    const uint64_t size = d.Buffer->Size();
+    const uint64_t start = uint64_t(d.FirstElement) * d.ElementBytes;
+    if (start >= size) return {};
+    const uint64_t length = std::min<uint64_t>(uint64_t(d.NumElements) * d.ElementBytes, size - start);
+    return {d.Buffer->Data() + start, size_t(length)};
+}
+
+void BindStage(const CpuStageResources& r, StageBindings* b) {
+    for (uint32_t i = 0; i < programs::kGraphicsResourceSlots && i < kResourceSlots; ++i)
+        b->ShaderResources[i] = ViewBytes(r.Views[i].Get());
+    for (uint32_t i = 0; i < programs::kGraphicsConstantSlots && i < kConstantBufferSlots; ++i) {
+        const CpuBuffer* cb = r.Constants[i].Get();
+        if (cb) b->Constants[i] = {cb->Data(), cb->Size()};
+    }
+}
+
+// One input-layout element as the input assembler reads it.
+struct InputFetch {
+    const uint8_t* Data = nullptr;
+    uint64_t Size = 0;
+    uint64_t Base = 0; // binding offset + element offset
+    uint64_t Stride = 0;
+    device::Format Format = device::Format::Unknown;
+};
+
+Float4 FetchInput(const InputFetch& in, uint64_t vertex) {
+    Float4 v{0.0f, 0.0f, 0.0f, 0.0f};
+    const uint64_t bytes = in.Format == Format::R32G32B32A32Float ? 16 : in.Format == Format::R8G8B8A8Unorm ? 4 : 0;
+    if (!in.Data || bytes == 0) return v;
+    const uint64_t at = in.Base + vertex * in.Stride;
+    if (at > in.Size || in.Size - at < bytes) return v; // past the end of the buffer: zeros
+    if (bytes == 16) {
+        std::memcpy(&v, in.Data + at, 16);
+    } else {
+        const uint8_t* p = in.Data + at;
+        v = {UnormByteToFloat(p[0]), UnormByteToFloat(p[1]), UnormByteToFloat(p[2]), UnormByteToFloat(p[3])};
+    }
+    return v;
+}
+
+// Everything fixed for the duration of one draw.
+struct DrawSetup {
+    explicit DrawSetup(const CpuDrawState& state) : Textures(state.Pixel), Merger(state) {}
+
+    const programs::VertexProgram* Vertex = nullptr;
+    const programs::GeometryProgram* Geometry = nullptr;
+    const programs::PixelProgram* Pixel = nullptr;
+    StageBindings VertexBindings, GeometryBindings, PixelBindings;
+    StageTextureUnit Textures;
+    InputFetch Inputs[programs::kVertexInputSlots];
+    uint32_t InputCount = 0;
+    uint32_t StartVertex = 0;
+    ClipSettings Clip;
+    ScreenMapping Mapping;
+    RasterSettings Raster;
+    uint8_t AttributeVarying[kMaxAttributes] = {};   // varying each interpolated attribute comes from
+    uint8_t AttributeComponent[kMaxAttributes] = {}; // and its component
+    OutputMerger Merger;
+    float MinDepth = 0, MaxDepth = 1;
+};
+
+bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawSetup* d) {
+    if (state.Topology != PrimitiveTopology::PointList) return false;
+    if (!state.VertexShader || !state.GeometryShader || !state.PixelShader || !state.HasViewport) return false;
+    // Points themselves are never rasterised: without a geometry program a point
+    // list draws nothing.
+    d->Vertex = programs::FindVertexProgram(state.VertexShader->Id());
+    d->Geometry = programs::FindGeometryProgram(state.GeometryShader->Id());
+    d->Pixel = programs::FindPixelProgram(state.PixelShader->Id());
+    if (!d->Vertex || !d->Geometry || !d->Pixel) return false;
+    if (!d->Merger.Valid() || (state.SampleMask & 1u) == 0) return false;
+
+    RasterizerDesc rs;
+    if (state.Rasterizer) rs = state.Rasterizer->GetDesc();
+    if (rs.FillMode != FillMode::Solid) return false; // wireframe is not rasterised
+    if (!MakeScreenMapping(state.Viewport, d->Merger.Width(), d->Merger.Height(), &d->Mapping)) return false;
+    if (d->Mapping.Pixels.Empty()) return false;
+
+    BindStage(state.Vertex, &d->VertexBindings);
+    BindStage(state.Geometry, &d->GeometryBindings);
+    BindStage(state.Pixel, &d->PixelBindings);
+    d->PixelBindings.Textures = &d->Textures;
+
+    if (state.InputLayout) {
+        for (const CpuInputLayout::Element& e : state.InputLayout->Elements()) {
+            if (d->InputCount == programs::kVertexInputSlots) break;
+            InputFetch& in = d->Inputs[d->InputCount++];
+            if (e.InputSlot >= kVertexBufferSlots) continue;
+            const CpuVertexBufferBinding& vb = state.VertexBuffers[e.InputSlot];
+            if (!vb.Buffer) continue;
+            in = {vb.Buffer->Data(), vb.Buffer->Size(), uint64_t(vb.Offset) + e.AlignedByteOffset, vb.Stride, e.Format};
+        }
+    }
+    d->StartVertex = startVertex;
+
+    d->Clip.DepthClip = rs.DepthClipEnable;
+    d->Clip.GuardBandX = d->Mapping.GuardBandX;
+    d->Clip.GuardBandY = d->Mapping.GuardBandY;
+    d->Raster.Cull = rs.CullMode;
+    d->Raster.FrontCounterClockwise = rs.FrontCounterClockwise;
+    d->Raster.Scissor = d->Mapping.Pixels;
+    uint32_t count = 0;
+    for (uint32_t v = 0; v < programs::kVaryings; ++v)
+        for (uint32_t c = 0; c < 4; ++c)
+            if (d->Pixel->ReadMask[v] & (1u << c)) {
+                d->AttributeVarying[count] = uint8_t(v);
+                d->AttributeComponent[count] = uint8_t(c);
+                ++count;
+            }
+    d->Raster.AttributeCount = count;
+    d->MinDepth = std::min(state.Viewport.MinDepth, state.Viewport.MaxDepth);
+    d->MaxDepth = std::max(state.Viewport.MinDepth, state.Viewport.MaxDepth);
+    return true;
+}
+
+// Set-up triangles in primitive order, their attributes beside them.
+struct TriangleList {
+    std::vector<TriangleSetup> Triangles;
+    std::vector<AttributeSetup> Attributes;
+    void Clear() {
+        Triangles.clear();
+        Attributes.clear();
+    }
+};
+
+float& ComponentRef(Float4& v, uint32_t c) { return c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : v.w; }
+float ComponentOf(const Float4& v, uint32_t c) { return c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : v.w; }
+
+void ToClipVertex(const DrawSetup& d, const programs::StripVertex& s, ClipVertex* out) {
+    out->Position[0] = s.Position.x;
+    out->Position[1] = s.Position.y;
+    out->Position[2] = s.Position.z;
+    out->Position[3] = s.Position.w;
+    for (uint32_t i = 0; i < d.Raster.AttributeCount; ++i)
+        out->Attributes[i] = ComponentOf(s.Varyings[d.AttributeVarying[i]], d.AttributeComponent[i]);
+}
+
+void EmitTriangle(const DrawSetup& d, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                  TriangleList* out) {
+    ClipVertex polygon[kMaxClipVertices];
+    const uint32_t n = ClipTriangle(a, b, c, d.Raster.AttributeCount, d.Clip, polygon);
+    if (n < 3) return;
+    ScreenVertex screen[kMaxClipVertices];
+    for (uint32_t i = 0; i < n; ++i)
+        screen[i] = Project(polygon[i], d.Mapping);
+    AttributeSetup attributes[kMaxAttributes];
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+        const ClipVertex* tri[3] = {&polygon[0], &polygon[i], &polygon[i + 1]};
+        const ScreenVertex s[3] = {screen[0], screen[i], screen[i + 1]};
+        TriangleSetup setup;
+        if (!SetupTriangle(tri, s, d.Raster, &setup, attributes)) continue;
+        out->Triangles.push_back(setup);
+        out->Attributes.insert(out->Attributes.end(), attributes, attributes + d.Raster.AttributeCount);
+    }
+}
+
+void ProcessPoints(const DrawSetup& d, uint64_t first, uint64_t end, TriangleList* out) {
+    Float4 inputs[programs::kVertexInputSlots] = {};
+    programs::StageValues values;
+    programs::PrimitiveStream stream;
+    ClipVertex strip[programs::kMaxGeometryVertices];
+    const uint32_t maxVertices = std::min(d.Geometry->MaxVertices, programs::kMaxGeometryVertices);
+    for (uint64_t p = first; p < end; ++p) {
+        const uint64_t vertex = uint64_t(d.StartVertex) + p;
+        for (uint32_t j = 0; j < d.InputCount; ++j)
+            inputs[j] = FetchInput(d.Inputs[j], vertex);
+        values = {};
+        d.Vertex->Kernel(d.VertexBindings, inputs, uint32_t(vertex), values);
+        stream.Clear();
+        d.Geometry->Kernel(d.GeometryBindings, values, stream);
+
+        // Strips to triangles; every other triangle has its first two vertices
+        // exchanged so that all keep the strip's winding.
+        const uint32_t count = std::min(stream.Count(), maxVertices);
+        uint32_t inStrip = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (stream.StartsStrip(k)) inStrip = 0;
+            ToClipVertex(d, stream.Vertex(k), &strip[k]);
+            ++inStrip;
+            if (inStrip < 3) continue;
+            const uint32_t t = inStrip - 3;
+            if (t % 2 == 0)
+                EmitTriangle(d, strip[k - 2], strip[k - 1], strip[k], out);
+            else
+                EmitTriangle(d, strip[k - 1], strip[k - 2], strip[k], out);
+        }
+    }
+}
+
+void ShadePixel(const DrawSetup& d, const TriangleSetup& t, const AttributeSetup* attributes, int32_t x, int32_t y) {
+    PixelValues values;
+    Interpolate(t, attributes, d.Raster.AttributeCount, x, y, &values);
+    if (d.Merger.DepthTestEnabled()) {
+        const float depth = std::clamp(values.Depth, d.MinDepth, d.MaxDepth);
+        if (!d.Merger.DepthTest(uint32_t(x), uint32_t(y), depth)) return;
+    }
+    Float4 varyings[programs::kVaryings] = {};
+    for (uint32_t i = 0; i < d.Raster.AttributeCount; ++i)
+        ComponentRef(varyings[d.AttributeVarying[i]], d.AttributeComponent[i]) = values.Attributes[i];
+    const Float4 color = d.Pixel->Kernel(d.PixelBindings, varyings);
+    d.Merger.Write(uint32_t(x), uint32_t(y), color);
+}
+
+// Scratch kept by each calling thread between draws, so that a draw allocates only
+// when it needs more than any earlier one.
+struct DrawScratch {
+    std::vector<TriangleList> Chunks;
+    TriangleList All;
+    std::vector<std::vector<uint32_t>> Bins;
+};
+
+DrawScratch& Scratch() {
+    thread_local DrawScratch scratch;
+    return scratch;
+}
+
+void RunGeometry(const DrawSetup& d, uint32_t vertexCount, DrawPath path, DrawScratch& s) {
+    const uint32_t chunks = (vertexCount + kPointsPerChunk - 1) / kPointsPerChunk;
+    if (s.Chunks.size() < chunks) s.Chunks.resize(chunks);
+    auto run = [&](uint32_t c) {
+        TriangleList& list = s.Chunks[c];
+        list.Clear();
+        const uint64_t first = uint64_t(c) * kPointsPerChunk;
+        ProcessPoints(d, first, std::min<uint64_t>(first + kPointsPerChunk, vertexCount), &list);
+    };
+    if (path == DrawPath::Reference) {
+        for (uint32_t c = 0; c < chunks; ++c)
+            run(c);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, chunks, 1), [&](const tbb::blocked_range<uint32_t>& r) {
+            for (uint32_t c = r.begin(); c != r.end(); ++c)
+                run(c);
+        });
+    }
+    size_t triangles = 0;
+    for (uint32_t c = 0; c < chunks; ++c)
+        triangles += s.Chunks[c].Triangles.size();
+    const size_t attributesPer = d.Raster.AttributeCount;
+    s.All.Triangles.resize(triangles);
+    s.All.Attributes.resize(triangles * attributesPer);
+    size_t at = 0;
+    for (uint32_t c = 0; c < chunks; ++c) {
+        const TriangleList& list = s.Chunks[c];
+        std::copy(list.Triangles.begin(), list.Triangles.end(), s.All.Triangles.begin() + at);
+        std::copy(list.Attributes.begin(), list.Attributes.end(), s.All.Attributes.begin() + at * attributesPer);
+        at += list.Triangles.size();
+    }
+}
+
+void RasterReference(const DrawSetup& d, const TriangleList& list) {
+    const uint32_t n = d.Raster.AttributeCount;
+    for (size_t i = 0; i < list.Triangles.size(); ++i) {
+        const TriangleSetup& t = list.Triangles[i];
+        const AttributeSetup* a = list.Attributes.data() + i * n;
+        for (int32_t y = t.Box.Y0; y < t.Box.Y1; ++y)
+            for (int32_t x = t.Box.X0; x < t.Box.X1; ++x)
+                if (Covers(t, x, y)) ShadePixel(d, t, a, x, y);
+    }
+}
+
+void RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
+    const PixelRect& area = d.Mapping.Pixels;
+    const int32_t tilesX = (area.X1 - area.X0 + kDrawTileSize - 1) / kDrawTileSize;
+    const int32_t tilesY = (area.Y1 - area.Y0 + kDrawTileSize - 1) / kDrawTileSize;
+    const size_t tiles = size_t(tilesX) * size_t(tilesY);
+    if (s.Bins.size() < tiles) s.Bins.resize(tiles);
+    for (size_t i = 0; i < tiles; ++i)
+        s.Bins[i].clear();
+    for (size_t i = 0; i < list.Triangles.size(); ++i) {
+        const PixelRect& b = list.Triangles[i].Box;
+        const int32_t tx0 = (b.X0 - area.X0) / kDrawTileSize, tx1 = (b.X1 - 1 - area.X0) / kDrawTileSize;
+        const int32_t ty0 = (b.Y0 - area.Y0) / kDrawTileSize, ty1 = (b.Y1 - 1 - area.Y0) / kDrawTileSize;
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            for (int32_t tx = tx0; tx <= tx1; ++tx)
+                s.Bins[size_t(ty) * tilesX + tx].push_back(uint32_t(i));
+    }
+
+    const uint32_t n = d.Raster.AttributeCount;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles, 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t tile = r.begin(); tile != r.end(); ++tile) {
+            const int32_t tx = int32_t(tile % size_t(tilesX)), ty = int32_t(tile / size_t(tilesX));
+            PixelRect rect{area.X0 + tx * kDrawTileSize, area.Y0 + ty * kDrawTileSize, 0, 0};
+            rect.X1 = std::min(rect.X0 + kDrawTileSize, area.X1);
+            rect.Y1 = std::min(rect.Y0 + kDrawTileSize, area.Y1);
+            for (uint32_t i : s.Bins[tile]) {
+                const TriangleSetup& t = list.Triangles[i];
+                const AttributeSetup* a = list.Attributes.data() + size_t(i) * n;
+                const PixelRect clip = Intersect(t.Box, rect);
+                for (int32_t y = clip.Y0; y < clip.Y1; ++y) {
+                    int32_t begin, end;
+                    if (!RowSpan(t, y, clip.X0, clip.X1, &begin, &end)) continue;
+                    for (int32_t x = begin; x < end; ++x)
+                        ShadePixel(d, t, a, x, y);
+                }
+            }
+        }
+    });
+}
+
+} // namespace
+
+void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex, DrawPath path) {
+    if (vertexCount == 0) return;
+    DrawSetup setup(state);
+    if (!Prepare(state, startVertex, &setup)) return;
+    DrawScratch& scratch = Scratch();
+    RunGeometry(setup, vertexCount, path, scratch);
+    if (scratch.All.Triangles.empty()) return;
+    if (path == DrawPath::Reference)
+        RasterReference(setup, scratch.All);
+    else
+        RasterTiled(setup, scratch.All, scratch);
+}
+
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex) {
-    // Filled in by the rasteriser work that follows; for now nothing is drawn.
-    (void)state;
-    (void)vertexCount;
-    (void)startVertex;
+    ExecuteDraw(state, vertexCount, startVertex, DrawPath::Tiled);
 }
 
 } // namespace lumivo::device::cpu

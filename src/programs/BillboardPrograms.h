@@ -1,0 +1,35 @@
+// The three programs that draw particles as camera-facing textured squares: a vertex
+// program that fetches one particle record per vertex, a geometry program that expands
+// a live particle into a four-vertex strip with its fade, and a pixel program that
+// textures and tints the square. Single-precision arithmetic in the stated order.
+#pragma once
+
+#include "programs/GraphicsProgram.h"
+
+namespace lumivo::programs {
+
+// Elements of the vertex program's output, in order.
+enum BillboardElement : uint32_t {
+    kBillboardPosition = 0,
+    kBillboardColor = 1,
+    kBillboardLife = 2,
+    kBillboardImage = 3,
+    kBillboardSize = 4,
+    kBillboardAlpha = 5,
+};
+
+// Varyings of the geometry program's output, in order.
+enum BillboardVarying : uint32_t { kBillboardTexcoord = 0, kBillboardVaryingColor = 1, kBillboardVaryingImage = 2 };
+
+// Resource t0 of the vertex stage: the particle records; input 0: the colour.
+void BillboardVertex(const StageBindings& bindings, const Float4* inputs, uint32_t vertexId, StageValues& out);
+// Constant buffer b0 of the geometry stage: GeometryConstants.
+void BillboardGeometry(const StageBindings& bindings, const StageValues& point, PrimitiveStream& out);
+// Constant buffer b0 of the pixel stage: PixelConstants; textures t0..t2 with sampler s0.
+Float4 BillboardPixel(const StageBindings& bindings, const Float4* varyings);
+
+// Image slots the pixel program can sample. A textured particle whose image number
+// truncates to this or more is drawn fully transparent, as one whose slot is empty.
+inline constexpr uint32_t kBillboardImageSlots = 3;
+
+} // namespace lumivo::programs
