@@ -1,0 +1,212 @@
+// The plugin inside the real hosts: ffmpeg's frei0r filter and source, and melt. Each host's
+// frames must be exactly what the plugin renders for that frame's time, at an odd frame size.
+#include "PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace lumivo::frei0r::test {
+namespace {
+
+constexpr unsigned int kWidth = 322;
+constexpr unsigned int kHeight = 241;
+constexpr int kFrames = 6;
+constexpr size_t kFramePixels = static_cast<size_t>(kWidth) * kHeight;
+// Nearest double to 1/6: the Fountain preset.
+constexpr const char* kFountain = "0.16666667";
+
+bool HaveProgram(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char pattern[] = "/tmp/lumivo-frei0r-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_Path = made ? made : "";
+    }
+    ~ScratchDir() {
+        if (!m_Path.empty()) std::system(("rm -rf '" + m_Path + "'").c_str());
+    }
+    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
+
+  private:
+    std::string m_Path;
+};
+
+// Runs a shell command with the plugin directory on FREI0R_PATH; its output goes to a log that
+// is returned for the failure message.
+int RunHost(const std::string& command, const ScratchDir& dir, std::string& log) {
+    const std::string logPath = dir / "log.txt";
+    const std::string full = "FREI0R_PATH='" LUMIVO_FREI0R_PLUGIN_DIR "' " + command + " >'" + logPath + "' 2>&1";
+    const int status = std::system(full.c_str());
+    std::ifstream in(logPath);
+    log = command + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    return status;
+}
+
+std::vector<Frame> ReadFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<Frame> frames;
+    const size_t frameBytes = kFramePixels * 4;
+    for (size_t offset = 0; offset + frameBytes <= bytes.size(); offset += frameBytes) {
+        Frame frame(kFramePixels);
+        std::memcpy(frame.data(), bytes.data() + offset, frameBytes);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// RGBA bytes <-> BGRA bytes: swap bytes 0 and 2 of every pixel.
+Frame SwapRedBlue(const Frame& frame) {
+    Frame out(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const uint32_t p = frame[i];
+        out[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+    }
+    return out;
+}
+
+std::string WriteProfile(const ScratchDir& dir) {
+    const std::string path = dir / "profile";
+    std::ofstream(path) << "description=odd\nframe_rate_num=25\nframe_rate_den=1\nwidth=" << kWidth
+                        << "\nheight=" << kHeight
+                        << "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=" << kWidth
+                        << "\ndisplay_aspect_den=" << kHeight << "\ncolorspace=709\n";
+    return path;
+}
+
+TEST(Frei0rInFfmpeg, FilterFramesAreThePluginsRenderAtTheFrameTimeInMilliseconds) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    std::string log;
+    const std::string input = "-v error -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" +
+                              std::to_string(kHeight) + ":rate=25 -frames:v " + std::to_string(kFrames);
+    const std::string output = " -f rawvideo -pix_fmt bgra ";
+    ASSERT_EQ(
+        RunHost("ffmpeg " + input + " -vf settb=1/25,format=bgra" + output + "'" + (dir / "plain.raw") + "'", dir, log),
+        0)
+        << log;
+    ASSERT_EQ(RunHost("ffmpeg " + input + " -vf 'settb=1/25,format=bgra,frei0r=filter_name=lumivo:filter_params=" +
+                          kFountain + "|y'" + output + "'" + (dir / "effect.raw") + "'",
+                      dir, log),
+              0)
+        << log;
+    const std::vector<Frame> plain = ReadFrames(dir / "plain.raw");
+    const std::vector<Frame> effect = ReadFrames(dir / "effect.raw");
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(effect.size(), plain.size());
+
+    Instance reference(FilterPlugin(), kWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
+    FrameDiff total;
+    for (int i = 0; i < kFrames; ++i) {
+        // ffmpeg's frei0r filter passes pts * time_base * 1000.
+        const double time = i * (1.0 / 25) * 1000;
+        EXPECT_EQ(effect[i], reference.Render(time, &plain[i])) << "frame " << i;
+        const FrameDiff diff = Compare(plain[i], effect[i]);
+        total.Changed += diff.Changed;
+        total.Unchanged += diff.Unchanged;
+    }
+    EXPECT_GT(total.Changed, 0u) << "no particles in ffmpeg's output";
+    EXPECT_GT(total.Unchanged, 0u) << "ffmpeg's frames were not kept outside the particles";
+}
+
+TEST(Frei0rInFfmpeg, SourceFramesAreThePluginsRenderOverTransparentBlack) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    std::string log;
+    ASSERT_EQ(RunHost("ffmpeg -v error -f lavfi -i 'frei0r_src=size=" + std::to_string(kWidth) + "x" +
+                          std::to_string(kHeight) +
+                          ":framerate=25:filter_name=lumivo_source:filter_params=" + kFountain + "|y' -frames:v " +
+                          std::to_string(kFrames) + " -f rawvideo -pix_fmt bgra '" + (dir / "source.raw") + "'",
+                      dir, log),
+              0)
+        << log;
+    const std::vector<Frame> frames = ReadFrames(dir / "source.raw");
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    Instance reference(SourcePlugin(), kWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
+    size_t changed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        // The source gets whole milliseconds.
+        EXPECT_EQ(frames[i], reference.Render(i * 40.0, nullptr)) << "frame " << i;
+        changed += Compare(SolidFrame(kWidth, kHeight, 0u), frames[i]).Changed;
+    }
+    EXPECT_GT(changed, 0u);
+}
+
+struct MeltRun {
+    std::string Log;
+    std::vector<Frame> Frames;
+    int Status = -1;
+};
+
+MeltRun RunMelt(const ScratchDir& dir, const std::string& producerAndFilters, const std::string& realTime,
+                const std::string& name) {
+    MeltRun run;
+    const std::string out = dir / name;
+    run.Status =
+        RunHost("melt -quiet -profile '" + WriteProfile(dir) + "' " + producerAndFilters + " -consumer avformat:'" +
+                    out + "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 terminate_on_pause=1 real_time=" + realTime,
+                dir, run.Log);
+    // melt writes RGBA; the plugin works in BGRA.
+    for (const Frame& frame : ReadFrames(out))
+        run.Frames.push_back(SwapRedBlue(frame));
+    return run;
+}
+
+TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePluginAndIgnoresThreading) {
+    if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    // out=5: frames 0 to 5. Parameters by name and by index.
+    const std::string graph =
+        "color:0x336699ff out=" + std::to_string(kFrames - 1) + " -filter frei0r.lumivo preset=" + kFountain + " 3=0.1";
+    const MeltRun single = RunMelt(dir, graph, "-1", "single.raw");
+    ASSERT_EQ(single.Status, 0) << single.Log;
+    ASSERT_EQ(single.Frames.size(), static_cast<size_t>(kFrames)) << single.Log;
+
+    const Frame colour = SolidFrame(kWidth, kHeight, 0xFF336699u);
+    Instance reference(FilterPlugin(), kWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0).Set(kCount, 0.1);
+    size_t changed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        // MLT passes the frame position over the frame rate, in seconds.
+        EXPECT_EQ(single.Frames[i], reference.Render(i / 25.0, &colour)) << "frame " << i;
+        changed += Compare(colour, single.Frames[i]).Changed;
+    }
+    EXPECT_GT(changed, 0u);
+
+    // Several render threads: one plugin instance per thread, each seeing scattered frames.
+    const MeltRun threaded = RunMelt(dir, graph, "-3", "threaded.raw");
+    ASSERT_EQ(threaded.Status, 0) << threaded.Log;
+    ASSERT_EQ(threaded.Frames.size(), single.Frames.size());
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(threaded.Frames[i], single.Frames[i]) << "frame " << i;
+}
+
+TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
+    if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    const MeltRun run = RunMelt(dir, "frei0r.lumivo_source out=" + std::to_string(kFrames - 1) + " preset=" + kFountain,
+                                "-1", "source.raw");
+    ASSERT_EQ(run.Status, 0) << run.Log;
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kFrames)) << run.Log;
+    Instance reference(SourcePlugin(), kWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0);
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(run.Frames[i], reference.Render(i / 25.0, nullptr)) << "frame " << i;
+}
+
+} // namespace
+} // namespace lumivo::frei0r::test

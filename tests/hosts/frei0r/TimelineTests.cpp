@@ -1,0 +1,174 @@
+// Frames depend on their time and the parameters only: not on the order frames are asked for,
+// on which instance or thread renders them, or on what the instance rendered before.
+#include "PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+namespace lumivo::frei0r::test {
+namespace {
+
+constexpr unsigned int kWidth = 322;
+constexpr unsigned int kHeight = 241;
+
+struct OrderCase {
+    const char* Name;
+    int Preset;
+    double Duration;
+};
+
+class Frei0rFrameOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(Frei0rFrameOrder, SameTimeGivesSameBytesInAnyOrderInstanceAndThread) {
+    const OrderCase& c = GetParam();
+    const std::vector<double> times = {0.0, 0.4, 1.0, 1.7, 2.5, 3.9, 5.2, 0.7};
+    const Frame input = PatternFrame(kWidth, kHeight);
+    auto configure = [&](Instance& instance) {
+        instance.Set(kPreset, PresetValue(c.Preset)).Set(kDuration, c.Duration);
+    };
+
+    std::map<double, Frame> reference;
+    {
+        Instance forward(FilterPlugin(), kWidth, kHeight);
+        configure(forward);
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        for (double t : sorted)
+            reference[t] = forward.Render(t, &input);
+    }
+    size_t changed = 0;
+    for (const auto& [t, frame] : reference)
+        changed += Compare(input, frame).Changed;
+    ASSERT_GT(changed, 0u) << "the effect drew nothing, so order could not matter";
+
+    Instance backward(FilterPlugin(), kWidth, kHeight);
+    configure(backward);
+    std::vector<double> reversed = times;
+    std::sort(reversed.rbegin(), reversed.rend());
+    for (double t : reversed)
+        EXPECT_EQ(backward.Render(t, &input), reference[t]) << "reverse order, t=" << t;
+
+    // Two instances on two threads, each with its own scattered order, as a host with one
+    // instance per worker thread would ask.
+    std::map<double, Frame> fromThreads[2];
+    auto work = [&](int which) {
+        Instance instance(FilterPlugin(), kWidth, kHeight);
+        configure(instance);
+        std::vector<double> order = times;
+        std::rotate(order.begin(), order.begin() + 3 + which * 2, order.end());
+        if (which == 1) std::reverse(order.begin(), order.end());
+        for (double t : order)
+            fromThreads[which][t] = instance.Render(t, &input);
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    for (int which = 0; which < 2; ++which)
+        for (double t : times)
+            EXPECT_EQ(fromThreads[which][t], reference[t]) << "thread " << which << ", t=" << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, Frei0rFrameOrder,
+                         ::testing::Values(OrderCase{"Fountain", 1, 0.0}, OrderCase{"Bubbles", 3, 0.0},
+                                           OrderCase{"BurstLooping", 6, 0.02}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct ChangeCase {
+    const char* Name;
+    int Index;
+    double Value;
+    const char* Text;
+};
+
+class Frei0rParamChange : public ::testing::TestWithParam<ChangeCase> {};
+
+// A parameter set after frames were rendered acts as if it had been set from the start, and it
+// changes the picture (so the comparison is not vacuous).
+TEST_P(Frei0rParamChange, TakesEffectOnTheNextFrameAsIfSetFromTheStart) {
+    const ChangeCase& c = GetParam();
+    if (c.Text && !MediaFileExists(c.Text)) GTEST_SKIP() << "media not generated: " << c.Text;
+    const Frame input = PatternFrame(kWidth, kHeight);
+    const double before = 0.6, after = 2.7;
+    auto change = [&](Instance& instance) {
+        if (c.Text)
+            instance.Set(c.Index, c.Text);
+        else
+            instance.Set(c.Index, c.Value);
+    };
+
+    Instance changed(FilterPlugin(), kWidth, kHeight);
+    changed.Set(kPreset, PresetValue(1));
+    changed.Render(before, &input);
+    change(changed);
+    const Frame late = changed.Render(after, &input);
+
+    Instance fromStart(FilterPlugin(), kWidth, kHeight);
+    fromStart.Set(kPreset, PresetValue(1));
+    change(fromStart);
+    EXPECT_EQ(late, fromStart.Render(after, &input));
+
+    Instance unchanged(FilterPlugin(), kWidth, kHeight);
+    unchanged.Set(kPreset, PresetValue(1));
+    EXPECT_NE(late, unchanged.Render(after, &input)) << "the parameter made no difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, Frei0rParamChange,
+                         ::testing::Values(ChangeCase{"Preset", kPreset, PresetValue(4), nullptr},
+                                           ChangeCase{"Count", kCount, 0.004, nullptr},
+                                           ChangeCase{"Size", kSize, 0.25, nullptr}, ChangeCase{"X", kX, 0.2, nullptr},
+                                           ChangeCase{"Y", kY, 0.3, nullptr},
+                                           ChangeCase{"Duration", kDuration, 0.02, nullptr},
+                                           ChangeCase{"Texture", kTexture0, 0.0, "explosion.png"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Frei0rTime, MillisecondsFlagReadsTheHostTimeAsMilliseconds) {
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance seconds(FilterPlugin(), kWidth, kHeight);
+    Instance milliseconds(FilterPlugin(), kWidth, kHeight);
+    seconds.Set(kPreset, PresetValue(2));
+    milliseconds.Set(kPreset, PresetValue(2)).Set(kMilliseconds, 1.0);
+    const Frame expected = seconds.Render(1.5, &input);
+    EXPECT_EQ(milliseconds.Render(1500.0, &input), expected);
+    EXPECT_NE(milliseconds.Render(1.5, &input), expected);
+}
+
+TEST(Frei0rTime, DurationIsInHundredsOfSecondsAndLoops) {
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance looping(FilterPlugin(), kWidth, kHeight);
+    looping.Set(kPreset, PresetValue(2)).Set(kDuration, 0.03);
+    const Frame early = looping.Render(0.8, &input);
+    EXPECT_EQ(looping.Render(3.8, &input), early);
+    EXPECT_EQ(looping.Render(6.8, &input), early);
+    Instance endless(FilterPlugin(), kWidth, kHeight);
+    endless.Set(kPreset, PresetValue(2));
+    EXPECT_NE(endless.Render(3.8, &input), early);
+}
+
+// The preset's own images come from this build's media wherever the host runs.
+TEST(Frei0rMedia, PresetImagesAreFoundWhateverTheCurrentDirectory) {
+    if (!MediaFileExists("Gurgle.png")) GTEST_SKIP() << "media not generated";
+    const Frame input = PatternFrame(kWidth, kHeight);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    auto renderIn = [&](const std::string& dir, const char* texture) {
+        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+        Instance instance(FilterPlugin(), kWidth, kHeight);
+        instance.Set(kPreset, PresetValue(3));
+        if (texture) instance.Set(kTexture0, texture);
+        return instance.Render(1.5, &input);
+    };
+    const Frame inRoot = renderIn("/", nullptr);
+    const Frame besideMedia = renderIn(MediaDir() + "/..", nullptr);
+    const Frame withoutImage = renderIn("/", "/nonexistent/none.png");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(inRoot, besideMedia);
+    EXPECT_NE(inRoot, withoutImage) << "the preset's image was not used";
+}
+
+} // namespace
+} // namespace lumivo::frei0r::test
