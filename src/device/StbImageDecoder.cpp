@@ -1,0 +1,99 @@
+// Image decoding through stb_image, compiled into this file only (static linkage, so
+// no other copy in a host can clash), restricted to PNG and BMP from memory, with the
+// decoder's dimensions and every allocation bounded.
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "device/TextureLoader.h"
+
+namespace {
+
+void* BoundedMalloc(size_t size) { return size <= lumivo::device::kMaxDecoderAllocation ? std::malloc(size) : nullptr; }
+void* BoundedRealloc(void* p, size_t size) {
+    return size <= lumivo::device::kMaxDecoderAllocation ? std::realloc(p, size) : nullptr;
+}
+void BoundedFree(void* p) { std::free(p); }
+
+} // namespace
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS 8192
+#define STBI_MALLOC(size) BoundedMalloc(size)
+#define STBI_REALLOC(p, size) BoundedRealloc(p, size)
+#define STBI_FREE(p) BoundedFree(p)
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#pragma clang diagnostic ignored "-Wsign-compare"
+#pragma clang diagnostic ignored "-Wimplicit-fallthrough"
+#pragma clang diagnostic ignored "-Wmissing-field-initializers"
+#pragma clang diagnostic ignored "-Wunused-parameter"
+#pragma clang diagnostic ignored "-Wunused-but-set-variable"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+#endif
+#include <stb/stb_image.h>
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace lumivo::device {
+namespace {
+
+struct StbFree {
+    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+} // namespace
+
+Result DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* out) {
+    if (!bytes || !out) return E_INVALIDARG;
+    if (size == 0) return E_FAIL;
+    if (size > kMaxImageFileBytes) return E_OUTOFMEMORY;
+    const int length = static_cast<int>(size);
+
+    // The header alone decides whether the image is small enough to decode at all.
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels)) return E_FAIL;
+    if (width <= 0 || height <= 0) return E_FAIL;
+    if (static_cast<uint32_t>(width) > kMaxImageDimension || static_cast<uint32_t>(height) > kMaxImageDimension ||
+        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) > kMaxImagePixels)
+        return E_OUTOFMEMORY;
+
+    int decodedWidth = 0, decodedHeight = 0, fileChannels = 0;
+    std::unique_ptr<stbi_uc, StbFree> pixels(
+        stbi_load_from_memory(bytes, length, &decodedWidth, &decodedHeight, &fileChannels, 4));
+    if (!pixels) return E_FAIL;
+    if (decodedWidth != width || decodedHeight != height) return E_FAIL;
+    try {
+        DecodedImage image;
+        image.Width = static_cast<uint32_t>(width);
+        image.Height = static_cast<uint32_t>(height);
+        const size_t count = size_t{image.Width} * image.Height * 4;
+        image.Rgba.assign(pixels.get(), pixels.get() + count);
+        *out = std::move(image);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+} // namespace lumivo::device
