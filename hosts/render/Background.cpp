@@ -1,0 +1,216 @@
+// Solid, gradient, picture and video backgrounds.
+#include "Background.h"
+
+#include <strings.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "Errors.h"
+#include "Subprocess.h"
+
+namespace lumivo::render {
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void FillSolid(Frame& frame, Colour colour) {
+    for (size_t i = 0; i < frame.bgra.size(); i += 4) {
+        frame.bgra[i + 0] = colour.b;
+        frame.bgra[i + 1] = colour.g;
+        frame.bgra[i + 2] = colour.r;
+        frame.bgra[i + 3] = 255;
+    }
+}
+
+class SolidBackground final : public Background {
+  public:
+    explicit SolidBackground(Colour colour) : m_Colour(colour) {}
+    void Fill(Frame& frame, double) override { FillSolid(frame, m_Colour); }
+
+  private:
+    Colour m_Colour;
+};
+
+// Top row in the first colour, bottom row in the second; rows between are interpolated
+// in the 8-bit values and rounded.
+class GradientBackground final : public Background {
+  public:
+    GradientBackground(Colour top, Colour bottom) : m_Top(top), m_Bottom(bottom) {}
+    void Fill(Frame& frame, double) override {
+        const int height = frame.size.height;
+        for (int y = 0; y < height; ++y) {
+            const double t = height > 1 ? static_cast<double>(y) / (height - 1) : 0.0;
+            auto mix = [t](uint8_t a, uint8_t b) {
+                return static_cast<uint8_t>(std::lround(a + (static_cast<double>(b) - a) * t));
+            };
+            const uint8_t row[4] = {mix(m_Top.b, m_Bottom.b), mix(m_Top.g, m_Bottom.g), mix(m_Top.r, m_Bottom.r), 255};
+            for (int x = 0; x < frame.size.width; ++x)
+                std::copy(row, row + 4, frame.Pixel(x, y));
+        }
+    }
+
+  private:
+    Colour m_Top;
+    Colour m_Bottom;
+};
+
+class StillBackground final : public Background {
+  public:
+    explicit StillBackground(Frame picture) : m_Picture(std::move(picture)) {}
+    void Fill(Frame& frame, double) override { frame.bgra = m_Picture.bgra; }
+
+  private:
+    Frame m_Picture;
+};
+
+// ffmpeg decodes the file to raw BGRA frames at the output size and rate. Frames asked
+// for in sequence are read from one running decoder; a jump in time restarts it there.
+// Past the end of the video its last frame stays.
+class VideoBackground final : public Background {
+  public:
+    VideoBackground(std::string path, FrameSize size, int fps) : m_Path(std::move(path)), m_Size(size), m_Fps(fps) {}
+
+    void Fill(Frame& frame, double seconds) override {
+        const double frameSeconds = 1.0 / m_Fps;
+        const bool inSequence = m_Decoder && std::fabs(seconds - m_NextSeconds) < frameSeconds * 0.5;
+        if (!inSequence) Restart(seconds);
+        if (!m_Ended) {
+            std::vector<uint8_t> next(frame.bgra.size());
+            if (m_Decoder->Read(next.data(), next.size()) == next.size()) {
+                m_Last = std::move(next);
+            } else {
+                m_Ended = true;
+                m_Decoder->Finish();
+            }
+        }
+        if (m_Last.empty()) {
+            throw RenderError("background video " + m_Path + " has no frame at " + std::to_string(seconds) +
+                              " s (is it a video ffmpeg can read?)");
+        }
+        frame.bgra = m_Last;
+        m_NextSeconds = seconds + frameSeconds;
+    }
+
+  private:
+    void Restart(double seconds) {
+        m_Decoder.reset();
+        m_Ended = false;
+        char start[32];
+        std::snprintf(start, sizeof start, "%.6f", seconds);
+        const std::string w = std::to_string(m_Size.width);
+        const std::string h = std::to_string(m_Size.height);
+        const std::string filter = "fps=" + std::to_string(m_Fps) + ",scale=" + w + ":" + h +
+                                   ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
+        // "file:" keeps ffmpeg from reading the name as a protocol or an option.
+        m_Decoder = Subprocess::Start({"ffmpeg", "-nostdin", "-v", "error", "-ss", start, "-i", "file:" + m_Path, "-an",
+                                       "-sn", "-vf", filter, "-pix_fmt", "bgra", "-f", "rawvideo", "pipe:1"},
+                                      Subprocess::Pipe::FromStdout);
+    }
+
+    std::string m_Path;
+    FrameSize m_Size;
+    int m_Fps;
+    std::unique_ptr<Subprocess> m_Decoder;
+    bool m_Ended = false;
+    double m_NextSeconds = 0.0;
+    std::vector<uint8_t> m_Last;
+};
+
+// A still picture in a format our decoder does not read: ffmpeg decodes its first frame.
+Frame DecodeStillWithFfmpeg(const std::string& path, FrameSize size) {
+    VideoBackground decoder(path, size, 1);
+    Frame frame(size);
+    decoder.Fill(frame, 0.0);
+    return frame;
+}
+
+bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    for (const char* known : extensions) {
+        if (strcasecmp(extension.c_str(), known) == 0) return true;
+    }
+    return false;
+}
+
+void RequireFfmpeg(const std::string& path) {
+    if (!FindProgram("ffmpeg"))
+        throw RenderError("the background " + path + " needs ffmpeg to decode it, and ffmpeg is not installed");
+}
+
+} // namespace
+
+std::optional<Colour> ParseColour(const std::string& text) {
+    struct Named {
+        const char* name;
+        Colour colour;
+    };
+    static const std::array<Named, 10> names = {{{"black", {0, 0, 0}},
+                                                 {"white", {255, 255, 255}},
+                                                 {"grey", {128, 128, 128}},
+                                                 {"gray", {128, 128, 128}},
+                                                 {"red", {255, 0, 0}},
+                                                 {"green", {0, 128, 0}},
+                                                 {"blue", {0, 0, 255}},
+                                                 {"navy", {0, 0, 128}},
+                                                 {"yellow", {255, 255, 0}},
+                                                 {"orange", {255, 165, 0}}}};
+    for (const Named& named : names) {
+        if (strcasecmp(text.c_str(), named.name) == 0) return named.colour;
+    }
+    if (text.size() != 4 && text.size() != 7) return std::nullopt;
+    if (text[0] != '#') return std::nullopt;
+    std::array<int, 6> digits{};
+    const size_t count = text.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
+        digits[i] = HexDigit(text[i + 1]);
+        if (digits[i] < 0) return std::nullopt;
+    }
+    if (count == 3) {
+        return Colour{static_cast<uint8_t>(digits[0] * 17), static_cast<uint8_t>(digits[1] * 17),
+                      static_cast<uint8_t>(digits[2] * 17)};
+    }
+    return Colour{static_cast<uint8_t>(digits[0] * 16 + digits[1]), static_cast<uint8_t>(digits[2] * 16 + digits[3]),
+                  static_cast<uint8_t>(digits[4] * 16 + digits[5])};
+}
+
+std::unique_ptr<Background> CreateBackground(const std::string& spec, FrameSize size, int fps) {
+    if (const auto colour = ParseColour(spec)) return std::make_unique<SolidBackground>(*colour);
+
+    if (spec.rfind("gradient:", 0) == 0) {
+        const std::string rest = spec.substr(9);
+        const size_t colon = rest.find(':');
+        const auto top = ParseColour(rest.substr(0, colon));
+        const auto bottom = colon == std::string::npos ? std::nullopt : ParseColour(rest.substr(colon + 1));
+        if (!top || !bottom)
+            throw UsageError("--background " + spec + ": a gradient is gradient:#RRGGBB:#RRGGBB (top, bottom)");
+        return std::make_unique<GradientBackground>(*top, *bottom);
+    }
+
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(spec, error)) {
+        if (spec[0] == '#') throw UsageError("--background " + spec + ": a colour is #RRGGBB or #RGB");
+        throw UsageError("background file not found: " + spec +
+                         " (a --background is a colour such as #203040 or black, gradient:#RRGGBB:#RRGGBB, "
+                         "or an image or video file)");
+    }
+    if (IsDecodableImageName(spec)) {
+        Frame picture(size);
+        CoverFrame(DecodeImageFile(spec), picture);
+        return std::make_unique<StillBackground>(std::move(picture));
+    }
+    RequireFfmpeg(spec);
+    if (HasExtension(spec, {".webp", ".tif", ".tiff", ".ppm", ".pgm", ".exr", ".jxl", ".avif", ".heic"}))
+        return std::make_unique<StillBackground>(DecodeStillWithFfmpeg(spec, size));
+    return std::make_unique<VideoBackground>(spec, size, fps);
+}
+
+} // namespace lumivo::render

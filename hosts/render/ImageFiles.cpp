@@ -1,0 +1,112 @@
+// Background picture decoding and PNG writing through stb_image and stb_image_write.
+#include "ImageFiles.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
+
+#include "Errors.h"
+
+namespace lumivo::render {
+namespace {
+
+constexpr int kMaxImageSide = 16384;
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+
+std::string Extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot + 1);
+}
+
+} // namespace
+
+bool IsDecodableImageName(const std::string& path) {
+    const std::string extension = Extension(path);
+    for (const char* known : {"png", "jpg", "jpeg", "bmp", "tga"}) {
+        if (strcasecmp(extension.c_str(), known) == 0) return true;
+    }
+    return false;
+}
+
+RgbaImage DecodeImageFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw RenderError("cannot open image " + path + ": " + std::strerror(errno));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!stbi_info_from_file(file, &width, &height, &channels)) {
+        std::fclose(file);
+        throw RenderError("cannot decode image " + path + ": " + stbi_failure_reason());
+    }
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
+        static_cast<long long>(width) * height > kMaxImagePixels) {
+        std::fclose(file);
+        throw RenderError("image " + path + " is too large (" + std::to_string(width) + "x" + std::to_string(height) +
+                          ")");
+    }
+    stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, 4);
+    std::fclose(file);
+    if (!pixels) throw RenderError("cannot decode image " + path + ": " + stbi_failure_reason());
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    stbi_image_free(pixels);
+    return image;
+}
+
+void CoverFrame(const RgbaImage& image, Frame& frame) {
+    const int fw = frame.size.width;
+    const int fh = frame.size.height;
+    // The largest centred crop of the image with the frame's aspect ratio.
+    int cropW = image.width;
+    int cropH = static_cast<int>(static_cast<long long>(image.width) * fh / fw);
+    if (cropH > image.height) {
+        cropH = image.height;
+        cropW = static_cast<int>(static_cast<long long>(image.height) * fw / fh);
+    }
+    cropW = std::clamp(cropW, 1, image.width);
+    cropH = std::clamp(cropH, 1, image.height);
+    const int x0 = (image.width - cropW) / 2;
+    const int y0 = (image.height - cropH) / 2;
+    const uint8_t* source = image.rgba.data() + (static_cast<size_t>(y0) * image.width + x0) * 4;
+
+    std::vector<uint8_t> scaled(static_cast<size_t>(fw) * fh * 4);
+    if (cropW == fw && cropH == fh) {
+        for (int y = 0; y < fh; ++y)
+            std::memcpy(scaled.data() + static_cast<size_t>(y) * fw * 4,
+                        source + static_cast<size_t>(y) * image.width * 4, static_cast<size_t>(fw) * 4);
+    } else {
+        stbir_resize_uint8_srgb(source, cropW, cropH, image.width * 4, scaled.data(), fw, fh, 0, 4, 3, 0);
+    }
+    for (size_t i = 0; i < scaled.size(); i += 4) {
+        frame.bgra[i + 0] = scaled[i + 2];
+        frame.bgra[i + 1] = scaled[i + 1];
+        frame.bgra[i + 2] = scaled[i + 0];
+        frame.bgra[i + 3] = 255;
+    }
+}
+
+void WritePng(const std::string& path, const Frame& frame) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(frame.size.width) * frame.size.height * 3);
+    for (size_t p = 0, q = 0; q < rgb.size(); p += 4, q += 3) {
+        rgb[q + 0] = frame.bgra[p + 2];
+        rgb[q + 1] = frame.bgra[p + 1];
+        rgb[q + 2] = frame.bgra[p + 0];
+    }
+    errno = 0;
+    if (!stbi_write_png(path.c_str(), frame.size.width, frame.size.height, 3, rgb.data(), frame.size.width * 3)) {
+        const int error = errno;
+        throw RenderError("cannot write " + path + (error ? std::string(": ") + std::strerror(error) : ""));
+    }
+}
+
+} // namespace lumivo::render

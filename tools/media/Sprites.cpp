@@ -1,0 +1,158 @@
+// Procedural drawings of the particle sprites. Every shape fades to zero alpha before
+// the sprite's edge so that no square outline shows.
+#include "Sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lumivo::media {
+namespace {
+
+float Radius(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// 1 inside, falling smoothly to 0 at the inscribed circle.
+float EdgeFade(float r) { return 1.0f - SmoothStep(0.8f, 1.0f, r); }
+
+float Gaussian(float d, float sigma) { return std::exp(-(d * d) / (2.0f * sigma * sigma)); }
+
+// Coverage of a line of the given half-width at distance d, anti-aliased by Fill.
+float Stroke(float d, float halfWidth) { return 1.0f - SmoothStep(halfWidth * 0.5f, halfWidth, d); }
+
+Rgba White(float alpha) { return Rgba{1.0f, 1.0f, 1.0f, Clamp01(alpha)}; }
+
+} // namespace
+
+SpriteImage DrawSoftGlow(int size, bool colourFollowsAlpha) {
+    SpriteImage image(size);
+    image.Fill([colourFollowsAlpha](float x, float y) {
+        const float r = Radius(x, y);
+        float glow = (0.8f * Gaussian(r, 0.3f) + 0.2f * Gaussian(r, 0.08f)) * EdgeFade(r);
+        if (!colourFollowsAlpha) return White(glow);
+        // Colour and alpha each carry the square root, so colour x alpha is the glow.
+        const float root = std::sqrt(Clamp01(glow));
+        return Rgba{root, root, root, root};
+    });
+    return image;
+}
+
+SpriteImage DrawStarGlow(int size) {
+    SpriteImage image(size);
+    image.Fill([](float x, float y) {
+        const float r = Radius(x, y);
+        const float halo = 0.55f * Gaussian(r, 0.22f);
+        const float core = Gaussian(r, 0.06f);
+        const float spikes =
+            0.45f * (std::exp(-std::fabs(y) / 0.025f) + std::exp(-std::fabs(x) / 0.025f)) * std::exp(-r / 0.3f);
+        return White((halo + core + spikes) * EdgeFade(r));
+    });
+    return image;
+}
+
+SpriteImage DrawJetStreak(int size) {
+    SpriteImage image(size);
+    image.Fill([](float x, float y) {
+        const float head = -0.55f;
+        const float along = x < head ? Gaussian(x - head, 0.1f) : std::exp(-(x - head) / 0.6f);
+        const float halfWidth = 0.08f + 0.14f * (x + 1.0f) * 0.5f;
+        const float across = Gaussian(y, halfWidth);
+        const float box = (1.0f - SmoothStep(0.8f, 1.0f, std::fabs(x))) * (1.0f - SmoothStep(0.8f, 1.0f, std::fabs(y)));
+        return White(along * across * box);
+    });
+    return image;
+}
+
+SpriteImage DrawSmokePuff(int size) {
+    SpriteImage image(size);
+    image.Fill([](float x, float y) {
+        const float r = Radius(x, y);
+        const float n = FractalNoise(x * 2.5f + 11.0f, y * 2.5f + 7.0f, 17u, 4);
+        const float body = Gaussian(r, 0.32f) * Clamp01(0.45f + 0.9f * n);
+        const float grey = 0.72f + 0.25f * n;
+        return Rgba{grey, grey, grey, Clamp01(0.9f * body * EdgeFade(r))};
+    });
+    return image;
+}
+
+SpriteImage DrawBubble(int size, float ringRadius, float ringWidth, bool innerRing) {
+    SpriteImage image(size);
+    image.Fill([=](float x, float y) {
+        const float r = Radius(x, y);
+        const float rim = 0.9f * Gaussian(r - ringRadius, ringWidth);
+        // The film is clearer in the middle and denser towards the rim, as a bubble looks.
+        const float film = r < ringRadius ? 0.12f * SmoothStep(0.1f, ringRadius, r) : 0.0f;
+        const float inner = innerRing ? 0.35f * Gaussian(r - ringRadius * 0.62f, ringWidth * 0.7f) : 0.0f;
+        const float highlight = Gaussian(Radius(x + 0.36f * ringRadius, y + 0.4f * ringRadius), 0.1f * ringRadius);
+        const float glint = 0.4f * Gaussian(Radius(x - 0.45f * ringRadius, y - 0.42f * ringRadius), 0.06f * ringRadius);
+        return White((std::max(rim, film) + inner + highlight + glint) * EdgeFade(r));
+    });
+    return image;
+}
+
+SpriteImage DrawSnowflake(int size) {
+    SpriteImage image(size);
+    image.Fill([](float x, float y) {
+        const float r = Radius(x, y);
+        constexpr float pi = std::numbers::pi_v<float>;
+        float lines = 0.0f;
+        for (int arm = 0; arm < 6; ++arm) {
+            const float angle = static_cast<float>(arm) * pi / 3.0f - pi / 2.0f;
+            const float dx = std::cos(angle);
+            const float dy = std::sin(angle);
+            lines = std::max(lines, Stroke(SegmentDistance(x, y, 0.0f, 0.0f, 0.8f * dx, 0.8f * dy), 0.05f));
+            // Two pairs of side branches, pointing outwards at 60 degrees from the arm.
+            const float stations[2] = {0.38f, 0.6f};
+            const float lengths[2] = {0.24f, 0.15f};
+            for (int s = 0; s < 2; ++s) {
+                const float bx = stations[s] * dx;
+                const float by = stations[s] * dy;
+                for (float side : {-1.0f, 1.0f}) {
+                    const float branchAngle = angle + side * pi / 3.0f;
+                    const float ex = bx + lengths[s] * std::cos(branchAngle);
+                    const float ey = by + lengths[s] * std::sin(branchAngle);
+                    lines = std::max(lines, Stroke(SegmentDistance(x, y, bx, by, ex, ey), 0.04f));
+                }
+            }
+        }
+        const float hub = Stroke(r, 0.1f);
+        const float halo = 0.3f * Gaussian(r, 0.35f);
+        return White(std::max(std::max(lines, hub), halo) * EdgeFade(r));
+    });
+    return image;
+}
+
+SpriteImage DrawFireBurst(int size) {
+    SpriteImage image(size);
+    image.Fill(
+        [](float x, float y) {
+            const float r = Radius(x, y);
+            const float angle = std::atan2(y, x);
+            // Noise sampled around circles, so the flame tongues close on themselves.
+            const float c = std::cos(angle);
+            const float s = std::sin(angle);
+            const float tongues = FractalNoise(c * 2.2f + 20.0f, s * 2.2f + 20.0f, 5u, 2);
+            const float streaks = FractalNoise(c * 9.0f + 40.0f, s * 9.0f + 40.0f, 13u, 2);
+            const float reach = 0.3f + 0.6f * tongues * (0.6f + 0.4f * streaks);
+            // Turbulence that drifts outwards breaks the flame body into licks.
+            const float turbulence = FractalNoise(c * (2.0f + 5.0f * r) + 3.0f, s * (2.0f + 5.0f * r) + 9.0f, 41u, 4);
+            const float flame = SmoothStep(reach, reach * 0.35f, r) * (0.25f + 1.1f * turbulence);
+            const float core = Gaussian(r, 0.14f);
+            const float grey = 0.75f + 0.25f * core;
+            return Rgba{grey, grey, grey, Clamp01((core + 0.8f * flame) * EdgeFade(r))};
+        },
+        3);
+    return image;
+}
+
+SpriteImage DrawDarkSpot(int size) {
+    SpriteImage image(size);
+    image.Fill([](float x, float y) {
+        const float r = Radius(x, y);
+        const float n = FractalNoise(x * 3.0f + 5.0f, y * 3.0f + 1.0f, 29u, 3);
+        const float shade = 0.1f + 0.08f * n;
+        return Rgba{shade, shade, shade, Clamp01(0.85f * Gaussian(r, 0.32f) * (0.75f + 0.5f * n) * EdgeFade(r))};
+    });
+    return image;
+}
+
+} // namespace lumivo::media
