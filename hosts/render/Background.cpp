@@ -82,7 +82,11 @@ class VideoBackground final : public Background {
     void Fill(Frame& frame, double seconds) override {
         const double frameSeconds = 1.0 / m_Fps;
         const bool inSequence = m_Decoder && std::fabs(seconds - m_NextSeconds) < frameSeconds * 0.5;
-        if (!inSequence) Restart(seconds);
+        if (!inSequence) {
+            m_Decoder = StartDecoder({"-ss", Seconds(seconds)});
+            m_Ended = false;
+            m_Last.clear();
+        }
         if (!m_Ended) {
             std::vector<uint8_t> next(frame.bgra.size());
             if (m_Decoder->Read(next.data(), next.size()) == next.size()) {
@@ -92,6 +96,8 @@ class VideoBackground final : public Background {
                 m_Decoder->Finish();
             }
         }
+        // Asked for a time past the end: the video's last frame stands.
+        if (m_Last.empty()) m_Last = LastFrame(frame.bgra.size());
         if (m_Last.empty()) {
             throw RenderError("background video " + m_Path + " has no frame at " + std::to_string(seconds) +
                               " s (is it a video ffmpeg can read?)");
@@ -101,19 +107,33 @@ class VideoBackground final : public Background {
     }
 
   private:
-    void Restart(double seconds) {
-        m_Decoder.reset();
-        m_Ended = false;
-        char start[32];
-        std::snprintf(start, sizeof start, "%.6f", seconds);
+    static std::string Seconds(double seconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", seconds);
+        return text;
+    }
+
+    std::unique_ptr<Subprocess> StartDecoder(const std::vector<std::string>& seek) const {
         const std::string w = std::to_string(m_Size.width);
         const std::string h = std::to_string(m_Size.height);
         const std::string filter = "fps=" + std::to_string(m_Fps) + ",scale=" + w + ":" + h +
                                    ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+        argv.insert(argv.end(), seek.begin(), seek.end());
         // "file:" keeps ffmpeg from reading the name as a protocol or an option.
-        m_Decoder = Subprocess::Start({"ffmpeg", "-nostdin", "-v", "error", "-ss", start, "-i", "file:" + m_Path, "-an",
-                                       "-sn", "-vf", filter, "-pix_fmt", "bgra", "-f", "rawvideo", "pipe:1"},
-                                      Subprocess::Pipe::FromStdout);
+        argv.insert(argv.end(), {"-i", "file:" + m_Path, "-an", "-sn", "-vf", filter, "-pix_fmt", "bgra", "-f",
+                                 "rawvideo", "pipe:1"});
+        return Subprocess::Start(argv, Subprocess::Pipe::FromStdout);
+    }
+
+    std::vector<uint8_t> LastFrame(size_t frameBytes) const {
+        const auto decoder = StartDecoder({"-sseof", "-1"});
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> next(frameBytes);
+        while (decoder->Read(next.data(), next.size()) == next.size())
+            last = next;
+        decoder->Finish();
+        return last;
     }
 
     std::string m_Path;
