@@ -1,0 +1,444 @@
+// The CPU device's immediate context: mapping rules, copies, depth clears, output-merger
+// queries, and compute dispatch over particle records.
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "CpuDeviceTestSupport.h"
+#include "device/cpu/CpuContext.h"
+#include "device/cpu/CpuResources.h"
+#include "programs/ParticleUpdate.h"
+#include "programs/ProgramBlob.h"
+
+namespace lumivo::device {
+namespace {
+
+using testing::MakeBuffer;
+using testing::MakeDevice;
+using testing::ParticleBufferDesc;
+using testing::ReadBack;
+using testing::ReadRecords;
+using testing::SameBytes;
+using testing::StagingDesc;
+
+TEST(CpuDeviceContext, MapFollowsUsageAndCpuAccess) {
+    constexpr uint32_t R = kCpuAccessRead, W = kCpuAccessWrite;
+    struct Case {
+        const char* What;
+        Usage BufferUsage;
+        uint32_t Bind, Cpu;
+        MapType Type;
+        Result Expected;
+    };
+    const Case cases[] = {
+        {"default buffer", Usage::Default, kBindShaderResource, 0, MapType::Read, E_INVALIDARG},
+        {"default buffer, discard", Usage::Default, kBindShaderResource, 0, MapType::WriteDiscard, E_INVALIDARG},
+        {"immutable buffer", Usage::Immutable, kBindShaderResource, 0, MapType::Read, E_INVALIDARG},
+        {"dynamic, discard", Usage::Dynamic, kBindConstantBuffer, W, MapType::WriteDiscard, S_OK},
+        {"dynamic, plain write", Usage::Dynamic, kBindConstantBuffer, W, MapType::Write, E_INVALIDARG},
+        {"dynamic, read", Usage::Dynamic, kBindConstantBuffer, W, MapType::Read, E_INVALIDARG},
+        {"staging R, read", Usage::Staging, 0, R, MapType::Read, S_OK},
+        {"staging R, write", Usage::Staging, 0, R, MapType::Write, E_INVALIDARG},
+        {"staging R, read-write", Usage::Staging, 0, R, MapType::ReadWrite, E_INVALIDARG},
+        {"staging W, write", Usage::Staging, 0, W, MapType::Write, S_OK},
+        {"staging W, read", Usage::Staging, 0, W, MapType::Read, E_INVALIDARG},
+        {"staging RW, read-write", Usage::Staging, 0, R | W, MapType::ReadWrite, S_OK},
+        {"staging RW, discard", Usage::Staging, 0, R | W, MapType::WriteDiscard, E_INVALIDARG},
+    };
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    const uint8_t data[48] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        BufferDesc desc;
+        desc.ByteWidth = 48;
+        desc.Usage = c.BufferUsage;
+        desc.BindFlags = c.Bind;
+        desc.CPUAccessFlags = c.Cpu;
+        if (c.Bind == kBindShaderResource) {
+            desc.MiscFlags = kMiscBufferStructured;
+            desc.StructureByteStride = 16;
+        }
+        Ref<Buffer> buffer = MakeBuffer(device.Get(), desc, data);
+        ASSERT_TRUE(buffer);
+        MappedSubresource mapped;
+        EXPECT_EQ(context->Map(buffer.Get(), 0, c.Type, 0, &mapped), c.Expected);
+        if (c.Expected == S_OK) {
+            EXPECT_NE(mapped.pData, nullptr);
+            EXPECT_EQ(mapped.RowPitch, 48u);
+            context->Unmap(buffer.Get(), 0);
+        } else {
+            EXPECT_EQ(mapped.pData, nullptr);
+        }
+    }
+}
+
+TEST(CpuDeviceContext, AResourceMapsOnceUntilUnmapped) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    Ref<Buffer> staging = MakeBuffer(device.Get(), StagingDesc(64));
+    MappedSubresource first, second;
+    ASSERT_EQ(context->Map(staging.Get(), 0, MapType::ReadWrite, 0, &first), S_OK);
+    EXPECT_EQ(context->Map(staging.Get(), 0, MapType::Read, 0, &second), E_INVALIDARG);
+    context->Unmap(staging.Get(), 0);
+    EXPECT_EQ(context->Map(staging.Get(), 0, MapType::Read, 0, &second), S_OK);
+    context->Unmap(staging.Get(), 0);
+    EXPECT_EQ(context->Map(staging.Get(), 1, MapType::Read, 0, &second), E_INVALIDARG);
+    EXPECT_EQ(context->Map(nullptr, 0, MapType::Read, 0, &second), E_INVALIDARG);
+    EXPECT_EQ(context->Map(staging.Get(), 0, MapType::Read, 0, nullptr), E_INVALIDARG);
+}
+
+TEST(CpuDeviceContext, WriteDiscardedConstantsReachTheBuffer) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    BufferDesc desc;
+    desc.ByteWidth = 48;
+    desc.Usage = Usage::Dynamic;
+    desc.BindFlags = kBindConstantBuffer;
+    desc.CPUAccessFlags = kCpuAccessWrite;
+    Ref<Buffer> constants = MakeBuffer(device.Get(), desc);
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(constants.Get(), 0, MapType::WriteDiscard, 0, &mapped), S_OK);
+    std::memset(mapped.pData, 0x5A, 48);
+    context->Unmap(constants.Get(), 0);
+    const auto* cpu = static_cast<cpu::CpuBuffer*>(constants.Get());
+    EXPECT_EQ(std::vector<uint8_t>(cpu->Data(), cpu->Data() + 48), std::vector<uint8_t>(48, 0x5A));
+}
+
+TEST(CpuDeviceContext, StagingReadbackRightAfterUploadGivesTheUploadedBytes) {
+    Ref<Device> device = MakeDevice();
+    std::vector<ParticleRecord> records(37);
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].pos = {float(i), -float(i), 0.25f * i, 1.0f};
+    Ref<Buffer> uploaded = MakeBuffer(device.Get(), ParticleBufferDesc(37), records.data());
+    const std::vector<uint8_t> bytes = ReadBack(device.Get(), uploaded.Get());
+    ASSERT_EQ(bytes.size(), records.size() * sizeof(ParticleRecord));
+    EXPECT_EQ(std::memcmp(bytes.data(), records.data(), bytes.size()), 0);
+}
+
+TEST(CpuDeviceContext, CopyResourceNeedsMatchingResources) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    const std::vector<uint8_t> ones(288, 1);
+    Ref<Buffer> source = MakeBuffer(device.Get(), ParticleBufferDesc(2), ones.data());
+    Ref<Buffer> smaller = MakeBuffer(device.Get(), ParticleBufferDesc(1));
+    Ref<Buffer> same = MakeBuffer(device.Get(), ParticleBufferDesc(2));
+    context->CopyResource(smaller.Get(), source.Get());
+    EXPECT_EQ(ReadBack(device.Get(), smaller.Get()), std::vector<uint8_t>(144, 0));
+    context->CopyResource(same.Get(), source.Get());
+    EXPECT_EQ(ReadBack(device.Get(), same.Get()), ones);
+
+    // A texture is no buffer, and a mapped resource is not copied.
+    Texture2DDesc td;
+    td.Width = 18;
+    td.Height = 1;
+    td.Format = Format::R8G8B8A8Unorm;
+    td.BindFlags = kBindShaderResource;
+    Ref<Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(td, nullptr, &texture), S_OK);
+    context->CopyResource(texture.Get(), source.Get());
+    Ref<Buffer> staging = MakeBuffer(device.Get(), StagingDesc(288));
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(staging.Get(), 0, MapType::ReadWrite, 0, &mapped), S_OK);
+    context->CopyResource(staging.Get(), source.Get());
+    EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[0], 0);
+    context->Unmap(staging.Get(), 0);
+
+    Ref<Buffer> immutable;
+    BufferDesc id = ParticleBufferDesc(2);
+    id.Usage = Usage::Immutable;
+    id.BindFlags = kBindShaderResource;
+    immutable = MakeBuffer(device.Get(), id, std::vector<uint8_t>(288, 7).data());
+    context->CopyResource(immutable.Get(), source.Get());
+    EXPECT_EQ(ReadBack(device.Get(), immutable.Get()), std::vector<uint8_t>(288, 7));
+}
+
+TEST(CpuDeviceContext, TextureRowsRoundTripAtTheirPaddedPitch) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    constexpr uint32_t kWidth = 801, kHeight = 3;
+    Texture2DDesc staging;
+    staging.Width = kWidth;
+    staging.Height = kHeight;
+    staging.Format = Format::R8G8B8A8UnormSrgb;
+    staging.Usage = Usage::Staging;
+    staging.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+    Texture2DDesc target = staging;
+    target.Usage = Usage::Default;
+    target.CPUAccessFlags = 0;
+    target.BindFlags = kBindRenderTarget | kBindShaderResource;
+    Ref<Texture2D> up, back, frame;
+    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &up), S_OK);
+    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &back), S_OK);
+    ASSERT_EQ(device->CreateTexture2D(target, nullptr, &frame), S_OK);
+
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(up.Get(), 0, MapType::ReadWrite, 0, &mapped), S_OK);
+    EXPECT_GT(mapped.RowPitch, kWidth * 4);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth * 4; ++x)
+            static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x] = uint8_t(x * 7 + y);
+    context->Unmap(up.Get(), 0);
+    context->CopyResource(frame.Get(), up.Get());
+    context->CopyResource(back.Get(), frame.Get());
+    ASSERT_EQ(context->Map(back.Get(), 0, MapType::Read, 0, &mapped), S_OK);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth * 4; ++x)
+            ASSERT_EQ(static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x], uint8_t(x * 7 + y));
+    context->Unmap(back.Get(), 0);
+}
+
+TEST(CpuDeviceContext, ClearDepthStencilViewWritesTheChosenParts) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    Texture2DDesc desc;
+    desc.Width = 3;
+    desc.Height = 2;
+    desc.Format = Format::D24UnormS8Uint;
+    desc.BindFlags = kBindDepthStencil;
+    Ref<Texture2D> depth;
+    Ref<DepthStencilView> view;
+    ASSERT_EQ(device->CreateTexture2D(desc, nullptr, &depth), S_OK);
+    ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), &view), S_OK);
+    const auto texels = [&] {
+        auto* t = static_cast<cpu::CpuTexture2D*>(depth.Get());
+        std::vector<uint32_t> out;
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 3; ++x) {
+                uint32_t v;
+                std::memcpy(&v, t->Row(y) + 4 * x, 4);
+                out.push_back(v);
+            }
+        return out;
+    };
+    context->ClearDepthStencilView(view.Get(), kClearStencil, 0.0f, 0x7F);
+    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x7F000000u));
+    context->ClearDepthStencilView(view.Get(), kClearDepth, 1.0f, 0);
+    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x7FFFFFFFu));
+    context->ClearDepthStencilView(view.Get(), kClearDepth | kClearStencil, 0.5f, 1);
+    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x01000000u | cpu::DepthToUnorm24(0.5f)));
+    EXPECT_FLOAT_EQ(cpu::Unorm24ToDepth(texels()[0]), 0.5f);
+}
+
+TEST(CpuDeviceContext, OutputMergerStateReadsBackWhatIsBound) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    BlendBinding blend;
+    context->OMGetBlendState(&blend);
+    EXPECT_FALSE(blend.State);
+    EXPECT_EQ(blend.SampleMask, 0xFFFFFFFFu);
+
+    Ref<BlendState> state;
+    ASSERT_EQ(device->CreateBlendState(BlendDesc{}, &state), S_OK);
+    const float factor[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    context->OMSetBlendState(state.Get(), factor, 0x0F);
+    BlendState* raw = state.Get();
+    state.Reset(); // the binding keeps it alive
+    context->OMGetBlendState(&blend);
+    EXPECT_EQ(blend.State.Get(), raw);
+    EXPECT_EQ(blend.Factor[2], 0.3f);
+    EXPECT_EQ(blend.SampleMask, 0x0Fu);
+    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    BlendBinding cleared;
+    context->OMGetBlendState(&cleared);
+    EXPECT_FALSE(cleared.State);
+    EXPECT_EQ(cleared.Factor[0], 1.0f);
+    EXPECT_TRUE(blend.State); // the handle handed out holds its own reference
+
+    Ref<DepthStencilState> ds;
+    ASSERT_EQ(device->CreateDepthStencilState(DepthStencilDesc{}, &ds), S_OK);
+    context->OMSetDepthStencilState(ds.Get(), 3);
+    DepthStencilBinding depth;
+    context->OMGetDepthStencilState(&depth);
+    EXPECT_EQ(depth.State, ds);
+    EXPECT_EQ(depth.StencilRef, 3u);
+}
+
+// Compute dispatch of the update program over particle buffers.
+class CpuDeviceDispatch : public ::testing::Test {
+  protected:
+    static constexpr float kGravity = 0.5f;
+
+    void SetUp() override {
+        m_Device = MakeDevice();
+        m_Context = m_Device->GetImmediateContext();
+        ASSERT_EQ(
+            m_Device->CreateComputeShader(&programs::kParticleUpdateBlob, sizeof(programs::ProgramBlob), &m_Update),
+            S_OK);
+        ComputeConstants constants{};
+        constants.g_paramf = {0.1f, 1.0f, kGravity, -500.0f};
+        BufferDesc cb;
+        cb.ByteWidth = sizeof constants;
+        cb.BindFlags = kBindConstantBuffer;
+        m_Constants = MakeBuffer(m_Device.Get(), cb, &constants);
+    }
+
+    // Live particles that move, so that one tick changes every record.
+    static std::vector<ParticleRecord> MovingParticles(uint32_t count) {
+        std::vector<ParticleRecord> records(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            ParticleRecord& r = records[i];
+            r.pos = {float(i), 2.0f * i, -1.0f * i, 0.0f};
+            r.velo = {1.0f + i, 3.0f, 0.5f, 0.0f};
+            r.life = {5000.0f, 0.0f, 5000.0f, 0.0f};
+            r.particleSize = {4.0f, 4.0f, 1.0f, 0.0f};
+            r.particleAlpha = {1.0f, 0, 0, 0};
+        }
+        return records;
+    }
+
+    static std::vector<ParticleRecord> Sentinels(uint32_t count) {
+        std::vector<ParticleRecord> records(count);
+        for (auto& r : records)
+            std::memset(&r, 0xAB, sizeof r);
+        return records;
+    }
+
+    Ref<ShaderResourceView> Srv(Buffer* b, uint32_t first, uint32_t count) {
+        ViewDesc d;
+        d.FirstElement = first;
+        d.NumElements = count;
+        Ref<ShaderResourceView> v;
+        EXPECT_EQ(m_Device->CreateShaderResourceView(b, &d, &v), S_OK);
+        return v;
+    }
+    Ref<UnorderedAccessView> Uav(Buffer* b, uint32_t first, uint32_t count) {
+        ViewDesc d;
+        d.FirstElement = first;
+        d.NumElements = count;
+        Ref<UnorderedAccessView> v;
+        EXPECT_EQ(m_Device->CreateUnorderedAccessView(b, &d, &v), S_OK);
+        return v;
+    }
+
+    void Bind(ShaderResourceView* in, UnorderedAccessView* out) {
+        m_Context->CSSetShader(m_Update.Get());
+        m_Context->CSSetShaderResources(0, 1, &in);
+        m_Context->CSSetUnorderedAccessViews(0, 1, &out);
+        Buffer* cb = m_Constants.Get();
+        m_Context->CSSetConstantBuffers(0, 1, &cb);
+    }
+
+    Ref<Device> m_Device;
+    DeviceContext* m_Context = nullptr;
+    Ref<ComputeShader> m_Update;
+    Ref<Buffer> m_Constants;
+};
+
+TEST_F(CpuDeviceDispatch, OneGroupOverAHundredRecordsChangesExactlyThose) {
+    const std::vector<ParticleRecord> input = MovingParticles(128);
+    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(128), input.data());
+    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(128), Sentinels(128).data());
+    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 100);
+    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 100);
+    Bind(srv.Get(), uav.Get());
+    m_Context->Dispatch(1, 1, 1);
+
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    const std::vector<ParticleRecord> sentinel = Sentinels(1);
+    for (uint32_t i = 0; i < 128; ++i) {
+        SCOPED_TRACE(i);
+        if (i < 100) {
+            const ParticleRecord expected = UpdateParticle(input[i], kGravity);
+            ASSERT_FALSE(SameBytes(expected, input[i])) << "the tick must change a moving particle";
+            EXPECT_TRUE(SameBytes(result[i], expected));
+        } else {
+            EXPECT_TRUE(SameBytes(result[i], sentinel[0]));
+        }
+    }
+}
+
+TEST_F(CpuDeviceDispatch, TheGroupCountIsTheCallers) {
+    const std::vector<ParticleRecord> input = MovingParticles(300);
+    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(300), input.data());
+    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(300), Sentinels(300).data());
+    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 300);
+    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 300);
+    Bind(srv.Get(), uav.Get());
+    const std::vector<ParticleRecord> sentinel = Sentinels(1);
+
+    m_Context->Dispatch(0, 1, 1);
+    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), out.Get()))
+        ASSERT_TRUE(SameBytes(r, sentinel[0]));
+
+    m_Context->Dispatch(2, 1, 1); // 256 of 300 threads
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    for (uint32_t i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(SameBytes(result[i], i < 256 ? UpdateParticle(input[i], kGravity) : sentinel[0]));
+    }
+}
+
+TEST_F(CpuDeviceDispatch, ViewsBindTheirElementRanges) {
+    const std::vector<ParticleRecord> input = MovingParticles(40);
+    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(40), input.data());
+    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(40), Sentinels(40).data());
+    Ref<ShaderResourceView> srv = Srv(in.Get(), 10, 30);
+    Ref<UnorderedAccessView> uav = Uav(out.Get(), 5, 20);
+    Bind(srv.Get(), uav.Get());
+    m_Context->Dispatch(1, 1, 1);
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    const std::vector<ParticleRecord> sentinel = Sentinels(1);
+    for (uint32_t i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const bool written = i >= 5 && i < 25;
+        EXPECT_TRUE(SameBytes(result[i], written ? UpdateParticle(input[i - 5 + 10], kGravity) : sentinel[0]));
+    }
+}
+
+TEST_F(CpuDeviceDispatch, ResultsDoNotDependOnTheWorkerCount) {
+    constexpr uint32_t kCount = 20000;
+    const std::vector<ParticleRecord> input = MovingParticles(kCount);
+    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(kCount), input.data());
+    std::vector<ParticleRecord> expected(kCount);
+    UpdateParticles(input.data(), expected.data(), kCount, kGravity);
+    for (size_t workers : {size_t{1}, size_t{3}, size_t{0}}) {
+        SCOPED_TRACE(workers);
+        std::unique_ptr<tbb::global_control> limit;
+        if (workers)
+            limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, workers);
+        Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(kCount));
+        Ref<ShaderResourceView> srv = Srv(in.Get(), 0, kCount);
+        Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, kCount);
+        Bind(srv.Get(), uav.Get());
+        m_Context->Dispatch((kCount + 127) / 128, 1, 1);
+        const std::vector<uint8_t> bytes = ReadBack(m_Device.Get(), out.Get());
+        ASSERT_EQ(bytes.size(), expected.size() * sizeof(ParticleRecord));
+        EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+    }
+}
+
+TEST_F(CpuDeviceDispatch, ABufferBoundForWritingIsNotReadInTheSameDispatch) {
+    const std::vector<ParticleRecord> input = MovingParticles(16);
+    Ref<Buffer> both = MakeBuffer(m_Device.Get(), ParticleBufferDesc(16), input.data());
+    Ref<ShaderResourceView> srv = Srv(both.Get(), 0, 16);
+    Ref<UnorderedAccessView> uav = Uav(both.Get(), 0, 16);
+    Bind(srv.Get(), uav.Get());
+    m_Context->Dispatch(1, 1, 1);
+    // The read view is dropped for the dispatch, so every record is computed from zeros.
+    const ParticleRecord fromZeros = UpdateParticle(ParticleRecord{}, kGravity);
+    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), both.Get()))
+        EXPECT_TRUE(SameBytes(r, fromZeros));
+}
+
+TEST_F(CpuDeviceDispatch, NothingRunsWithoutAProgram) {
+    const std::vector<ParticleRecord> input = MovingParticles(8);
+    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(8), input.data());
+    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(8), Sentinels(8).data());
+    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 8);
+    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 8);
+    Bind(srv.Get(), uav.Get());
+    m_Context->CSSetShader(nullptr);
+    m_Context->Dispatch(1, 1, 1);
+    m_Context->CSSetShader(m_Update.Get());
+    m_Context->Dispatch(cpu::kMaxDispatchGroups + 1, 1, 1);
+    const std::vector<ParticleRecord> sentinel = Sentinels(1);
+    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), out.Get()))
+        EXPECT_TRUE(SameBytes(r, sentinel[0]));
+}
+
+} // namespace
+} // namespace lumivo::device
