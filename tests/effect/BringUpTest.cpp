@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -33,6 +34,20 @@ TEST(BringUp, SecondInitializeCreatesNothingAndSeekBringsUpOnDemand) {
     const auto* framework = system.Framework();
     EXPECT_EQ(system.Initialize(), 0);
     EXPECT_EQ(system.Framework(), framework);
+}
+
+TEST(BringUp, HiddenWindowIsTitledAfterTheHostExecutable) {
+    LumivoBase system;
+    ASSERT_EQ(system.Initialize(), 0);
+    const lumivo::device::FrameworkWindow* window = lumivo::device::FrameworkGetWindow(system.Framework());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->ClassName, L"Direct3DWindowClass");
+    const std::wstring prefix = L"LumivoSystem_lumivo_tests_";
+    ASSERT_EQ(window->Title.compare(0, prefix.size(), prefix), 0);
+    unsigned milliseconds = 0, draw = 0;
+    EXPECT_EQ(std::swscanf(window->Title.c_str() + prefix.size(), L"%u_%u", &milliseconds, &draw), 2);
+    EXPECT_LT(milliseconds, 1000u);
+    EXPECT_LT(draw, 32768u);
 }
 
 TEST(BringUp, DeviceIsCreatedAtTheFrameSize) {
