@@ -1,21 +1,25 @@
 // Sutherland-Hodgman clipping of one triangle against the clip planes in a fixed order.
 #include "device/cpu/Clipper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumivo::device::cpu {
 
 namespace {
 
+// Planes in the order they are applied: depth first, so that with depth clipping on
+// the w plane rarely has anything left to cut.
 double Distance(const ClipVertex& v, uint32_t plane, const ClipSettings& s) {
     const double x = v.Position[0], y = v.Position[1], z = v.Position[2], w = v.Position[3];
     switch (plane) {
     case 0:
-        return w - s.MinW;
-    case 1:
         return z;
-    case 2:
+    case 1:
         return w - z;
+    case 2:
+        return w - s.MinW;
     case 3:
         return s.GuardBandX * w - x;
     case 4:
@@ -27,17 +31,29 @@ double Distance(const ClipVertex& v, uint32_t plane, const ClipSettings& s) {
     }
 }
 
-bool PlaneActive(uint32_t plane, const ClipSettings& s) { return s.DepthClip || (plane != 1 && plane != 2); }
+bool PlaneActive(uint32_t plane, const ClipSettings& s) { return s.DepthClip || plane > 1; }
+
+double MaxMagnitude(const ClipVertex& v) {
+    double m = 0.0;
+    for (double p : v.Position)
+        m = std::max(m, std::fabs(p));
+    return m;
+}
 
 // The point where the edge from inside vertex `in` (distance dIn >= 0) to outside
-// vertex `out` (dOut < 0) meets the plane.
-void Intersect(const ClipVertex& in, double dIn, const ClipVertex& out, double dOut, uint32_t attributeCount,
-               ClipVertex* result) {
+// vertex `out` (dOut < 0) meets the plane. False when the ends are so large against
+// the result that double precision cannot place it to a fraction of a pixel (a
+// square trillions of pixels wide): the primitive is then culled.
+bool Intersect(const ClipVertex& in, double dIn, const ClipVertex& out, double dOut, uint32_t plane,
+               uint32_t attributeCount, const ClipSettings& s, ClipVertex* result) {
     const double t = dIn / (dIn - dOut);
     for (int i = 0; i < 4; ++i)
         result->Position[i] = in.Position[i] + t * (out.Position[i] - in.Position[i]);
     for (uint32_t i = 0; i < attributeCount; ++i)
         result->Attributes[i] = in.Attributes[i] + t * (out.Attributes[i] - in.Attributes[i]);
+    if (plane == 2) return true; // the w plane only keeps the divide away from zero
+    const double error = 8.0 * std::numeric_limits<double>::epsilon() * std::max(MaxMagnitude(in), MaxMagnitude(out));
+    return error <= s.MaxErrorPerW * result->Position[3];
 }
 
 } // namespace
@@ -79,8 +95,12 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
             // degenerate one could do otherwise, and such a sliver covers nothing.
             if (n + uint32_t(curIn) + uint32_t(curIn != nextIn) > kMaxClipVertices) return 0;
             if (curIn) dst[n++] = cur;
-            if (curIn && !nextIn) Intersect(cur, dCur, next, dNext, attributeCount, &dst[n++]);
-            if (!curIn && nextIn) Intersect(next, dNext, cur, dCur, attributeCount, &dst[n++]);
+            if (curIn != nextIn) {
+                const bool ok = curIn ? Intersect(cur, dCur, next, dNext, p, attributeCount, settings, &dst[n])
+                                      : Intersect(next, dNext, cur, dCur, p, attributeCount, settings, &dst[n]);
+                if (!ok) return 0;
+                ++n;
+            }
         }
         count = n;
         ClipVertex* t = src;

@@ -1,7 +1,8 @@
-// Clipping of triangles in clip space: against w > 0, the depth range 0 <= z <= w
-// when depth clipping is on, and a guard band in x and y far outside the viewport
+// Clipping of triangles in clip space: against the depth range 0 <= z <= w when
+// depth clipping is on, w > 0, and a guard band in x and y far outside the viewport
 // that keeps every screen position small enough for exact fixed-point rasterisation.
-// Works in double precision; a primitive with a non-finite coordinate is culled.
+// Works in double precision; a primitive with a non-finite coordinate, or one too
+// large for double precision to clip to a fraction of a pixel, is culled.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct ClipSettings {
     double GuardBandX = 1.0; // |x / w| kept at or below this
     double GuardBandY = 1.0;
     double MinW = 1.0e-20;
+    // Largest error a new vertex may carry, per unit of its w (a small fraction of a
+    // pixel in clip units).
+    double MaxErrorPerW = 1.0e-6;
 };
 
 // Clips the triangle (a, b, c) and writes the clipped polygon, in the same winding,

@@ -130,6 +130,7 @@ bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawSetup* d) {
     d->Clip.DepthClip = rs.DepthClipEnable;
     d->Clip.GuardBandX = d->Mapping.GuardBandX;
     d->Clip.GuardBandY = d->Mapping.GuardBandY;
+    d->Clip.MaxErrorPerW = d->Mapping.MaxClipErrorPerW;
     d->Raster.Cull = rs.CullMode;
     d->Raster.FrontCounterClockwise = rs.FrontCounterClockwise;
     d->Raster.Scissor = d->Mapping.Pixels;
