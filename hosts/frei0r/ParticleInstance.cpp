@@ -4,6 +4,8 @@
 #include "PluginPaths.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -11,6 +13,15 @@ namespace lumivo::frei0r {
 namespace {
 
 constexpr uint64_t kMaxEngineFrameBytes = 0x7FFFFFFFu;
+std::atomic<bool> g_WarnedAboutTime{false};
+
+void WarnAboutTimeOnce(double time) {
+    if (g_WarnedAboutTime.exchange(true)) return;
+    std::fprintf(stderr,
+                 "lumivo frei0r: the host passed no usable frame time (%g); the effect stays at its start. "
+                 "Under ffmpeg 5 use frame widths that are a multiple of 32 (pad and crop around the filter).\n",
+                 time);
+}
 
 } // namespace
 
@@ -188,6 +199,7 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
     const auto width = static_cast<int32_t>(m_Width);
     const auto height = static_cast<int32_t>(m_Height);
     m_Engine->SetOutputFrame(reinterpret_cast<unsigned char*>(output), width, height, 0);
+    if (!UsableHostTime(time, m_Params.Milliseconds)) WarnAboutTimeOnce(time);
     m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds));
     m_Engine->Render();
     // The host's buffer is its own again once the frame is done.

@@ -57,8 +57,14 @@ int32_t ParticleCountFor(double count) {
 
 float ParticleSizeFor(double size) { return static_cast<float>(NormaliseUnit(size, 0.0) * kSizeScale); }
 
+bool UsableHostTime(double time, bool milliseconds) {
+    // About thirty years before the start.
+    constexpr double kEarliestSeconds = -1e9;
+    return std::isfinite(time) && (milliseconds ? time / 1000.0 : time) >= kEarliestSeconds;
+}
+
 double HostTimeSeconds(double time, bool milliseconds) {
-    if (!std::isfinite(time)) return 0.0;
+    if (!UsableHostTime(time, milliseconds)) return 0.0;
     return milliseconds ? time / 1000.0 : time;
 }
 

@@ -67,7 +67,9 @@ double DurationSeconds(double duration);
 int32_t ParticleCountFor(double count);
 // 0 when the preset's own size is kept.
 float ParticleSizeFor(double size);
-// The host's time argument in seconds; a non-finite time counts as 0.
+// The host's time argument in seconds. A time that is not finite, or that lies decades before the
+// start (a missing timestamp scaled to milliseconds, as some hosts pass), counts as 0.
+bool UsableHostTime(double time, bool milliseconds);
 double HostTimeSeconds(double time, bool milliseconds);
 
 } // namespace lumivo::frei0r

@@ -1,5 +1,5 @@
 // The plugin inside the real hosts: ffmpeg's frei0r filter and source, and melt. Each host's
-// frames must be exactly what the plugin renders for that frame's time, at an odd frame size.
+// frames must be exactly what the plugin renders for that frame's time, at odd frame sizes.
 #include "PluginHarness.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +7,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace lumivo::frei0r::test {
 namespace {
 
+// melt takes any size. ffmpeg 5's frei0r wrapper needs widths that are a multiple of 32: at other
+// widths its source pads the rows it hands the plugin and its filter loses the frames' times
+// (it re-copies such frames without their timestamps). Other widths go through pad and crop.
 constexpr unsigned int kWidth = 322;
 constexpr unsigned int kHeight = 241;
+constexpr unsigned int kFfmpegWidth = 352;
 constexpr int kFrames = 6;
-constexpr size_t kFramePixels = static_cast<size_t>(kWidth) * kHeight;
 // Nearest double to 1/6: the Fountain preset.
 constexpr const char* kFountain = "0.16666667";
 
@@ -47,20 +49,21 @@ class ScratchDir {
 // is returned for the failure message.
 int RunHost(const std::string& command, const ScratchDir& dir, std::string& log) {
     const std::string logPath = dir / "log.txt";
-    const std::string full = "FREI0R_PATH='" LUMIVO_FREI0R_PLUGIN_DIR "' " + command + " >'" + logPath + "' 2>&1";
+    const std::string full = "FREI0R_PATH='" + PluginDir() + "' " + command + " >'" + logPath + "' 2>&1";
     const int status = std::system(full.c_str());
     std::ifstream in(logPath);
     log = command + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
     return status;
 }
 
-std::vector<Frame> ReadFrames(const std::string& path) {
+std::vector<Frame> ReadFrames(const std::string& path, unsigned int width, unsigned int height) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<Frame> frames;
-    const size_t frameBytes = kFramePixels * 4;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const size_t frameBytes = pixels * 4;
     for (size_t offset = 0; offset + frameBytes <= bytes.size(); offset += frameBytes) {
-        Frame frame(kFramePixels);
+        Frame frame(pixels);
         std::memcpy(frame.data(), bytes.data() + offset, frameBytes);
         frames.push_back(std::move(frame));
     }
@@ -86,34 +89,48 @@ std::string WriteProfile(const ScratchDir& dir) {
     return path;
 }
 
+std::string Size(unsigned int width, unsigned int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Test video in BGRA from the start: a YUV test source would round the odd height away.
+std::string TestVideo(unsigned int width, unsigned int height) {
+    return "-v error -f lavfi -i testsrc2=size=" + Size(width, height) + ":rate=25,format=bgra -frames:v " +
+           std::to_string(kFrames);
+}
+
+// Runs ffmpeg over the test video with `filters` and returns the raw BGRA frames.
+std::vector<Frame> RunFfmpegFilter(const ScratchDir& dir, unsigned int width, unsigned int height,
+                                   const std::string& filters, const std::string& name, std::string& log) {
+    const std::string out = dir / name;
+    if (RunHost("ffmpeg " + TestVideo(width, height) + " -vf '" + filters + "' -f rawvideo -pix_fmt bgra '" + out + "'",
+                dir, log) != 0)
+        return {};
+    return ReadFrames(out, width, height);
+}
+
+// ffmpeg's frei0r filter passes pts * time_base * 1000.
+double FfmpegFilterTime(int frame) { return frame * (1.0 / 25) * 1000; }
+
 TEST(Frei0rInFfmpeg, FilterFramesAreThePluginsRenderAtTheFrameTimeInMilliseconds) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
     ScratchDir dir;
     std::string log;
-    const std::string input = "-v error -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" +
-                              std::to_string(kHeight) + ":rate=25 -frames:v " + std::to_string(kFrames);
-    const std::string output = " -f rawvideo -pix_fmt bgra ";
-    ASSERT_EQ(
-        RunHost("ffmpeg " + input + " -vf settb=1/25,format=bgra" + output + "'" + (dir / "plain.raw") + "'", dir, log),
-        0)
-        << log;
-    ASSERT_EQ(RunHost("ffmpeg " + input + " -vf 'settb=1/25,format=bgra,frei0r=filter_name=lumivo:filter_params=" +
-                          kFountain + "|y'" + output + "'" + (dir / "effect.raw") + "'",
-                      dir, log),
-              0)
-        << log;
-    const std::vector<Frame> plain = ReadFrames(dir / "plain.raw");
-    const std::vector<Frame> effect = ReadFrames(dir / "effect.raw");
-    ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames));
-    ASSERT_EQ(effect.size(), plain.size());
+    const std::vector<Frame> plain =
+        RunFfmpegFilter(dir, kFfmpegWidth, kHeight, "settb=1/25,format=bgra", "plain.raw", log);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames)) << log;
+    const std::vector<Frame> effect = RunFfmpegFilter(
+        dir, kFfmpegWidth, kHeight,
+        "settb=1/25,format=bgra,frei0r=filter_name=lumivo:filter_params=" + std::string(kFountain) + "|y", "effect.raw",
+        log);
+    ASSERT_EQ(effect.size(), plain.size()) << log;
 
-    Instance reference(FilterPlugin(), kWidth, kHeight);
+    Instance reference(FilterPlugin(), kFfmpegWidth, kHeight);
     reference.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
     FrameDiff total;
     for (int i = 0; i < kFrames; ++i) {
-        // ffmpeg's frei0r filter passes pts * time_base * 1000.
-        const double time = i * (1.0 / 25) * 1000;
-        EXPECT_EQ(effect[i], reference.Render(time, &plain[i])) << "frame " << i;
+        EXPECT_TRUE(SameFrame(reference.Render(FfmpegFilterTime(i), &plain[i]), effect[i], kFfmpegWidth))
+            << "frame " << i;
         const FrameDiff diff = Compare(plain[i], effect[i]);
         total.Changed += diff.Changed;
         total.Unchanged += diff.Unchanged;
@@ -122,26 +139,57 @@ TEST(Frei0rInFfmpeg, FilterFramesAreThePluginsRenderAtTheFrameTimeInMilliseconds
     EXPECT_GT(total.Unchanged, 0u) << "ffmpeg's frames were not kept outside the particles";
 }
 
+// The documented way to use any width under ffmpeg: pad to a multiple of 32, apply, crop back.
+TEST(Frei0rInFfmpeg, PaddedAndCroppedFilterWorksAtAnyWidth) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    std::string log;
+    const std::vector<Frame> plain = RunFfmpegFilter(dir, kWidth, kHeight, "settb=1/25,format=bgra", "plain.raw", log);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames)) << log;
+    const std::vector<Frame> effect =
+        RunFfmpegFilter(dir, kWidth, kHeight,
+                        "settb=1/25,format=bgra,pad=ceil(iw/32)*32:ih,frei0r=lumivo:" + std::string(kFountain) +
+                            "|y,crop=" + std::to_string(kWidth) + ":ih:0:0",
+                        "effect.raw", log);
+    ASSERT_EQ(effect.size(), plain.size()) << log;
+
+    Instance reference(FilterPlugin(), kFfmpegWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
+    size_t changed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        // pad fills with opaque black.
+        Frame padded = SolidFrame(kFfmpegWidth, kHeight, 0xFF000000u);
+        for (unsigned int y = 0; y < kHeight; ++y)
+            std::copy_n(plain[i].begin() + y * kWidth, kWidth, padded.begin() + y * kFfmpegWidth);
+        const Frame rendered = reference.Render(FfmpegFilterTime(i), &padded);
+        Frame cropped(static_cast<size_t>(kWidth) * kHeight);
+        for (unsigned int y = 0; y < kHeight; ++y)
+            std::copy_n(rendered.begin() + y * kFfmpegWidth, kWidth, cropped.begin() + y * kWidth);
+        EXPECT_TRUE(SameFrame(cropped, effect[i], kWidth)) << "frame " << i;
+        changed += Compare(plain[i], effect[i]).Changed;
+    }
+    EXPECT_GT(changed, 0u);
+}
+
 TEST(Frei0rInFfmpeg, SourceFramesAreThePluginsRenderOverTransparentBlack) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
     ScratchDir dir;
     std::string log;
-    ASSERT_EQ(RunHost("ffmpeg -v error -f lavfi -i 'frei0r_src=size=" + std::to_string(kWidth) + "x" +
-                          std::to_string(kHeight) +
+    ASSERT_EQ(RunHost("ffmpeg -v error -f lavfi -i 'frei0r_src=size=" + Size(kFfmpegWidth, kHeight) +
                           ":framerate=25:filter_name=lumivo_source:filter_params=" + kFountain + "|y' -frames:v " +
                           std::to_string(kFrames) + " -f rawvideo -pix_fmt bgra '" + (dir / "source.raw") + "'",
                       dir, log),
               0)
         << log;
-    const std::vector<Frame> frames = ReadFrames(dir / "source.raw");
+    const std::vector<Frame> frames = ReadFrames(dir / "source.raw", kFfmpegWidth, kHeight);
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
-    Instance reference(SourcePlugin(), kWidth, kHeight);
+    Instance reference(SourcePlugin(), kFfmpegWidth, kHeight);
     reference.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
     size_t changed = 0;
     for (int i = 0; i < kFrames; ++i) {
         // The source gets whole milliseconds.
-        EXPECT_EQ(frames[i], reference.Render(i * 40.0, nullptr)) << "frame " << i;
-        changed += Compare(SolidFrame(kWidth, kHeight, 0u), frames[i]).Changed;
+        EXPECT_TRUE(SameFrame(reference.Render(i * 40.0, nullptr), frames[i], kFfmpegWidth)) << "frame " << i;
+        changed += Compare(SolidFrame(kFfmpegWidth, kHeight, 0u), frames[i]).Changed;
     }
     EXPECT_GT(changed, 0u);
 }
@@ -161,7 +209,7 @@ MeltRun RunMelt(const ScratchDir& dir, const std::string& producerAndFilters, co
                     out + "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 terminate_on_pause=1 real_time=" + realTime,
                 dir, run.Log);
     // melt writes RGBA; the plugin works in BGRA.
-    for (const Frame& frame : ReadFrames(out))
+    for (const Frame& frame : ReadFrames(out, kWidth, kHeight))
         run.Frames.push_back(SwapRedBlue(frame));
     return run;
 }
@@ -182,7 +230,7 @@ TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePluginAndIgnoresThreading) 
     size_t changed = 0;
     for (int i = 0; i < kFrames; ++i) {
         // MLT passes the frame position over the frame rate, in seconds.
-        EXPECT_EQ(single.Frames[i], reference.Render(i / 25.0, &colour)) << "frame " << i;
+        EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, &colour), single.Frames[i], kWidth)) << "frame " << i;
         changed += Compare(colour, single.Frames[i]).Changed;
     }
     EXPECT_GT(changed, 0u);
@@ -192,7 +240,7 @@ TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePluginAndIgnoresThreading) 
     ASSERT_EQ(threaded.Status, 0) << threaded.Log;
     ASSERT_EQ(threaded.Frames.size(), single.Frames.size());
     for (int i = 0; i < kFrames; ++i)
-        EXPECT_EQ(threaded.Frames[i], single.Frames[i]) << "frame " << i;
+        EXPECT_TRUE(SameFrame(single.Frames[i], threaded.Frames[i], kWidth)) << "frame " << i;
 }
 
 TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
@@ -205,7 +253,7 @@ TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
     Instance reference(SourcePlugin(), kWidth, kHeight);
     reference.Set(kPreset, 1.0 / 6.0);
     for (int i = 0; i < kFrames; ++i)
-        EXPECT_EQ(run.Frames[i], reference.Render(i / 25.0, nullptr)) << "frame " << i;
+        EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, nullptr), run.Frames[i], kWidth)) << "frame " << i;
 }
 
 } // namespace

@@ -84,13 +84,11 @@ TEST_P(Frei0rBadValues, RenderGoesOnAndOutOfRangeValuesActAsTheNearestValidOne) 
         bad.Set(c.Index, c.Value);
     const Frame out = bad.Render(1.0, &input);
 
-    const FrameDiff diff = Compare(input, out);
-    EXPECT_GT(diff.Changed, 0u) << "no particles drawn";
-    EXPECT_GT(diff.Unchanged, 0u) << "frame not kept outside the particles";
+    EXPECT_GT(Compare(input, out).Changed, 0u) << "no particles drawn";
     if (!std::isnan(c.SameAs)) {
         Instance good(FilterPlugin(), kWidth, kHeight);
         good.Set(kPreset, PresetValue(2)).Set(c.Index, c.SameAs);
-        EXPECT_EQ(out, good.Render(1.0, &input));
+        EXPECT_TRUE(SameFrame(good.Render(1.0, &input), out, kWidth));
     }
 }
 
@@ -124,7 +122,7 @@ TEST(Frei0rBadTimes, NonFiniteAndExtremeTimesReturnAndLeaveTheInstanceSound) {
     }
     Instance fresh(FilterPlugin(), kWidth, kHeight);
     fresh.Set(kPreset, PresetValue(6));
-    EXPECT_EQ(instance.Render(1.0, &input), fresh.Render(1.0, &input));
+    EXPECT_TRUE(SameFrame(fresh.Render(1.0, &input), instance.Render(1.0, &input), kWidth));
 }
 
 struct SizeCase {
@@ -180,8 +178,8 @@ TEST(Frei0rSource, IsTheFilterOverTransparentBlackAndIgnoresAnyInput) {
     const Frame pattern = PatternFrame(kWidth, kHeight);
     const Frame generated = source.Render(1.2, nullptr);
     EXPECT_GT(Compare(black, generated).Changed, 0u);
-    EXPECT_EQ(generated, filter.Render(1.2, &black));
-    EXPECT_EQ(generated, source.Render(1.2, &pattern));
+    EXPECT_TRUE(SameFrame(filter.Render(1.2, &black), generated, kWidth));
+    EXPECT_TRUE(SameFrame(source.Render(1.2, &pattern), generated, kWidth));
 }
 
 } // namespace

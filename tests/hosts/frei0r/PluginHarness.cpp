@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 namespace lumivo::frei0r::test {
 namespace {
 
@@ -117,6 +119,21 @@ FrameDiff Compare(const Frame& before, const Frame& after) {
         (before[i] == after[i] ? diff.Unchanged : diff.Changed)++;
     return diff;
 }
+
+::testing::AssertionResult SameFrame(const Frame& expected, const Frame& actual, unsigned int width) {
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure() << "sizes differ: " << expected.size() << " vs " << actual.size();
+    size_t differing = 0, first = 0;
+    for (size_t i = expected.size(); i-- > 0;)
+        if (expected[i] != actual[i]) ++differing, first = i;
+    if (differing == 0) return ::testing::AssertionSuccess();
+    char pixels[64];
+    std::snprintf(pixels, sizeof pixels, "%08X, got %08X", expected[first], actual[first]);
+    return ::testing::AssertionFailure() << differing << " pixels differ, first at (" << first % width << ", "
+                                         << first / width << "): expected " << pixels;
+}
+
+std::string PluginDir() { return LUMIVO_FREI0R_PLUGIN_DIR; }
 
 std::string MediaDir() { return LUMIVO_TEST_MEDIA_DIR; }
 

@@ -4,6 +4,7 @@
 #define LUMIVO_TESTS_FREI0R_PLUGINHARNESS_H
 
 #include <frei0r.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -92,6 +93,12 @@ struct FrameDiff {
     size_t Unchanged = 0;
 };
 FrameDiff Compare(const Frame& before, const Frame& after);
+
+// Byte-identical frames; on failure names how many pixels differ and the first of them.
+::testing::AssertionResult SameFrame(const Frame& expected, const Frame& actual, unsigned int width);
+
+// The directory the built plugins are in, for hosts' FREI0R_PATH.
+std::string PluginDir();
 
 // The media directory of this build and whether a file exists there.
 std::string MediaDir();

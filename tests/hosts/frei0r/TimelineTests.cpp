@@ -51,7 +51,7 @@ TEST_P(Frei0rFrameOrder, SameTimeGivesSameBytesInAnyOrderInstanceAndThread) {
     std::vector<double> reversed = times;
     std::sort(reversed.rbegin(), reversed.rend());
     for (double t : reversed)
-        EXPECT_EQ(backward.Render(t, &input), reference[t]) << "reverse order, t=" << t;
+        EXPECT_TRUE(SameFrame(reference[t], backward.Render(t, &input), kWidth)) << "reverse order, t=" << t;
 
     // Two instances on two threads, each with its own scattered order, as a host with one
     // instance per worker thread would ask.
@@ -70,7 +70,7 @@ TEST_P(Frei0rFrameOrder, SameTimeGivesSameBytesInAnyOrderInstanceAndThread) {
     second.join();
     for (int which = 0; which < 2; ++which)
         for (double t : times)
-            EXPECT_EQ(fromThreads[which][t], reference[t]) << "thread " << which << ", t=" << t;
+            EXPECT_TRUE(SameFrame(reference[t], fromThreads[which][t], kWidth)) << "thread " << which << ", t=" << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, Frei0rFrameOrder,
@@ -110,11 +110,11 @@ TEST_P(Frei0rParamChange, TakesEffectOnTheNextFrameAsIfSetFromTheStart) {
     Instance fromStart(FilterPlugin(), kWidth, kHeight);
     fromStart.Set(kPreset, PresetValue(1));
     change(fromStart);
-    EXPECT_EQ(late, fromStart.Render(after, &input));
+    EXPECT_TRUE(SameFrame(fromStart.Render(after, &input), late, kWidth));
 
     Instance unchanged(FilterPlugin(), kWidth, kHeight);
     unchanged.Set(kPreset, PresetValue(1));
-    EXPECT_NE(late, unchanged.Render(after, &input)) << "the parameter made no difference";
+    EXPECT_FALSE(SameFrame(unchanged.Render(after, &input), late, kWidth)) << "the parameter made no difference";
 }
 
 INSTANTIATE_TEST_SUITE_P(Params, Frei0rParamChange,
@@ -133,8 +133,8 @@ TEST(Frei0rTime, MillisecondsFlagReadsTheHostTimeAsMilliseconds) {
     seconds.Set(kPreset, PresetValue(2));
     milliseconds.Set(kPreset, PresetValue(2)).Set(kMilliseconds, 1.0);
     const Frame expected = seconds.Render(1.5, &input);
-    EXPECT_EQ(milliseconds.Render(1500.0, &input), expected);
-    EXPECT_NE(milliseconds.Render(1.5, &input), expected);
+    EXPECT_TRUE(SameFrame(expected, milliseconds.Render(1500.0, &input), kWidth));
+    EXPECT_FALSE(SameFrame(expected, milliseconds.Render(1.5, &input), kWidth));
 }
 
 TEST(Frei0rTime, DurationIsInHundredsOfSecondsAndLoops) {
@@ -142,11 +142,11 @@ TEST(Frei0rTime, DurationIsInHundredsOfSecondsAndLoops) {
     Instance looping(FilterPlugin(), kWidth, kHeight);
     looping.Set(kPreset, PresetValue(2)).Set(kDuration, 0.03);
     const Frame early = looping.Render(0.8, &input);
-    EXPECT_EQ(looping.Render(3.8, &input), early);
-    EXPECT_EQ(looping.Render(6.8, &input), early);
+    EXPECT_TRUE(SameFrame(early, looping.Render(3.8, &input), kWidth));
+    EXPECT_TRUE(SameFrame(early, looping.Render(6.8, &input), kWidth));
     Instance endless(FilterPlugin(), kWidth, kHeight);
     endless.Set(kPreset, PresetValue(2));
-    EXPECT_NE(endless.Render(3.8, &input), early);
+    EXPECT_FALSE(SameFrame(early, endless.Render(3.8, &input), kWidth));
 }
 
 // The preset's own images come from this build's media wherever the host runs.
@@ -166,8 +166,8 @@ TEST(Frei0rMedia, PresetImagesAreFoundWhateverTheCurrentDirectory) {
     const Frame besideMedia = renderIn(MediaDir() + "/..", nullptr);
     const Frame withoutImage = renderIn("/", "/nonexistent/none.png");
     ASSERT_EQ(chdir(previous), 0);
-    EXPECT_EQ(inRoot, besideMedia);
-    EXPECT_NE(inRoot, withoutImage) << "the preset's image was not used";
+    EXPECT_TRUE(SameFrame(besideMedia, inRoot, kWidth));
+    EXPECT_FALSE(SameFrame(withoutImage, inRoot, kWidth)) << "the preset's image was not used";
 }
 
 } // namespace
