@@ -34,7 +34,7 @@ struct CpuDrawState {
     CpuStageResources Geometry;
     CpuStageResources Pixel;
     Ref<CpuRasterizerState> Rasterizer; // null: the default state (solid, cull back, clockwise front, depth clip)
-    Viewport Viewport;
+    device::Viewport Viewport;
     bool HasViewport = false;
     Ref<CpuRenderTargetView> RenderTarget;
     Ref<CpuDepthStencilView> DepthStencil;
