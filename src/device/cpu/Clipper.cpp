@@ -1,4 +1,5 @@
-// Sutherland-Hodgman clipping of one triangle against the clip planes in a fixed order.
+// Sutherland-Hodgman clipping of one triangle against the clip planes in a fixed
+// order, with a running bound on the rounding error of every new vertex.
 #include "device/cpu/Clipper.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 namespace lumivo::device::cpu {
 
 namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // Planes in the order they are applied: depth first, so that with depth clipping on
 // the w plane rarely has anything left to cut.
@@ -31,29 +34,55 @@ double Distance(const ClipVertex& v, uint32_t plane, const ClipSettings& s) {
     }
 }
 
-bool PlaneActive(uint32_t plane, const ClipSettings& s) { return s.DepthClip || plane > 1; }
-
-double MaxMagnitude(const ClipVertex& v) {
-    double m = 0.0;
-    for (double p : v.Position)
-        m = std::max(m, std::fabs(p));
-    return m;
+// Bound on the error of Distance: each coordinate's error through the plane's
+// coefficient, plus rounding of the terms.
+double DistanceError(const ClipVertex& v, uint32_t plane, const ClipSettings& s) {
+    const double* p = v.Position;
+    const double* e = v.Error;
+    switch (plane) {
+    case 0:
+        return e[2];
+    case 1:
+        return e[3] + e[2] + 2.0 * kEpsilon * (std::fabs(p[3]) + std::fabs(p[2]));
+    case 2:
+        return e[3] + 2.0 * kEpsilon * (std::fabs(p[3]) + s.MinW);
+    case 3:
+    case 4:
+        return s.GuardBandX * e[3] + e[0] + 2.0 * kEpsilon * (s.GuardBandX * std::fabs(p[3]) + std::fabs(p[0]));
+    default:
+        return s.GuardBandY * e[3] + e[1] + 2.0 * kEpsilon * (s.GuardBandY * std::fabs(p[3]) + std::fabs(p[1]));
+    }
 }
 
+bool PlaneActive(uint32_t plane, const ClipSettings& s) { return s.DepthClip || plane > 1; }
+
 // The point where the edge from inside vertex `in` (distance dIn >= 0) to outside
-// vertex `out` (dOut < 0) meets the plane. False when the ends are so large against
-// the result that double precision cannot place it to a fraction of a pixel (a
-// square trillions of pixels wide): the primitive is then culled.
-bool Intersect(const ClipVertex& in, double dIn, const ClipVertex& out, double dOut, uint32_t plane,
+// vertex `out` (dOut < 0) meets the plane, with the error bound of each coordinate:
+// the ends' errors, the error of t times the coordinate's change along the edge,
+// and the rounding of the blend.
+void Intersect(const ClipVertex& in, double dIn, const ClipVertex& out, double dOut, uint32_t plane,
                uint32_t attributeCount, const ClipSettings& s, ClipVertex* result) {
-    const double t = dIn / (dIn - dOut);
-    for (int i = 0; i < 4; ++i)
-        result->Position[i] = in.Position[i] + t * (out.Position[i] - in.Position[i]);
+    const double denominator = dIn - dOut;
+    const double t = dIn / denominator;
+    const double tError =
+        2.0 * (DistanceError(in, plane, s) + DistanceError(out, plane, s)) / denominator + 2.0 * kEpsilon;
+    for (int i = 0; i < 4; ++i) {
+        const double a = in.Position[i], b = out.Position[i];
+        result->Position[i] = a + t * (b - a);
+        result->Error[i] = std::max(in.Error[i], out.Error[i]) + std::fabs(b - a) * tError +
+                           4.0 * kEpsilon * std::max(std::fabs(a), std::fabs(b));
+    }
     for (uint32_t i = 0; i < attributeCount; ++i)
         result->Attributes[i] = in.Attributes[i] + t * (out.Attributes[i] - in.Attributes[i]);
-    if (plane == 2) return true; // the w plane only keeps the divide away from zero
-    const double error = 8.0 * std::numeric_limits<double>::epsilon() * std::max(MaxMagnitude(in), MaxMagnitude(out));
-    return error <= s.MaxErrorPerW * result->Position[3];
+}
+
+// Whether the vertex's screen position is known to a fraction of a pixel.
+bool Precise(const ClipVertex& v, const ClipSettings& s) {
+    const double w = v.Position[3];
+    const double allowed = s.MaxErrorPerW * w;
+    for (int i = 0; i < 2; ++i)
+        if (!(v.Error[i] + std::fabs(v.Position[i] / w) * v.Error[3] <= allowed)) return false;
+    return true;
 }
 
 } // namespace
@@ -95,19 +124,17 @@ uint32_t ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex
             // degenerate one could do otherwise, and such a sliver covers nothing.
             if (n + uint32_t(curIn) + uint32_t(curIn != nextIn) > kMaxClipVertices) return 0;
             if (curIn) dst[n++] = cur;
-            if (curIn != nextIn) {
-                const bool ok = curIn ? Intersect(cur, dCur, next, dNext, p, attributeCount, settings, &dst[n])
-                                      : Intersect(next, dNext, cur, dCur, p, attributeCount, settings, &dst[n]);
-                if (!ok) return 0;
-                ++n;
-            }
+            if (curIn && !nextIn) Intersect(cur, dCur, next, dNext, p, attributeCount, settings, &dst[n++]);
+            if (!curIn && nextIn) Intersect(next, dNext, cur, dCur, p, attributeCount, settings, &dst[n++]);
         }
         count = n;
-        ClipVertex* t = src;
-        src = dst;
-        dst = t;
+        std::swap(src, dst);
     }
     if (count < 3) return 0;
+    // A vertex double precision could not place to a fraction of a pixel (the ends
+    // of its edges were astronomically far outside) culls the primitive.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!Precise(src[i], settings)) return 0;
     if (src != out)
         for (uint32_t i = 0; i < count; ++i)
             out[i] = src[i];

@@ -16,6 +16,7 @@ inline constexpr uint32_t kMaxClipVertices = 3 + kClipPlanes;
 struct ClipVertex {
     double Position[4]; // x, y, z, w
     double Attributes[kMaxAttributes];
+    double Error[4] = {0, 0, 0, 0}; // bounds on the rounding errors of Position, from clipping
 };
 
 struct ClipSettings {

@@ -166,6 +166,8 @@ void ToClipVertex(const DrawSetup& d, const programs::StripVertex& s, ClipVertex
     out->Position[1] = s.Position.y;
     out->Position[2] = s.Position.z;
     out->Position[3] = s.Position.w;
+    for (double& e : out->Error)
+        e = 0.0;
     for (uint32_t i = 0; i < d.Raster.AttributeCount; ++i)
         out->Attributes[i] = ComponentOf(s.Varyings[d.AttributeVarying[i]], d.AttributeComponent[i]);
 }

@@ -61,7 +61,7 @@ bool MakeScreenMapping(const Viewport& vp, uint32_t targetWidth, uint32_t target
     m.Pixels.Y1 = ClampToInt(first(m.Y + double(vp.Height)), 0, int32_t(targetHeight));
     m.GuardBandX = (kGuardPixels * 0.5) / m.HalfWidth;
     m.GuardBandY = (kGuardPixels * 0.5) / m.HalfHeight;
-    m.MaxClipErrorPerW = 1.0 / (4096.0 * std::max(m.HalfWidth, m.HalfHeight));
+    m.MaxClipErrorPerW = 1.0 / (64.0 * std::max(m.HalfWidth, m.HalfHeight));
     *out = m;
     return true;
 }

@@ -29,7 +29,7 @@ struct ScreenMapping {
     double X = 0, Y = 0, HalfWidth = 0, HalfHeight = 0, MinDepth = 0, MaxDepth = 1;
     PixelRect Pixels;                      // pixels whose centres lie in the viewport, within the target
     double GuardBandX = 1, GuardBandY = 1; // clip-space guard band keeping positions below 2^20 pixels
-    double MaxClipErrorPerW = 1;           // 1/4096 pixel in clip units per unit of w
+    double MaxClipErrorPerW = 1;           // 1/64 pixel in clip units per unit of w
 };
 
 // False (nothing may be drawn) for a viewport that is empty, not finite or outside
