@@ -2,6 +2,7 @@
 #include "ContactSheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +79,10 @@ Frame RenderContactSheet(const EngineLibrary& library, const SheetRequest& reque
     for (size_t row = 0; row < request.rows.size(); ++row) {
         EffectSession session(library, request.rows[row], quiet);
         const int rowY = layout.CellY(static_cast<int>(row));
-        const std::string_view name = PresetName(request.rows[row].preset);
+        // In capitals: the font's only small letters are the x and s of sizes and times.
+        std::string name(PresetName(request.rows[row].preset));
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         DrawText(sheet, layout.margin / 2, rowY + (layout.cell.height - kGlyphHeight * layout.scale) / 2, name,
                  layout.scale, kLabelColour);
         for (size_t column = 0; column < request.times.size(); ++column) {

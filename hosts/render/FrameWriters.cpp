@@ -56,7 +56,10 @@ class VideoWriter final : public FrameWriter {
             argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "good", "-cpu-used",
                                      "4", "-row-mt", "1", "-pix_fmt", "yuv420p"});
         }
-        argv.insert(argv.end(), {"-r", rate});
+        // Convert with, and label, the HD colour matrix, so that players show the colours
+        // we rendered instead of guessing.
+        argv.insert(argv.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
+                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-r", rate});
         // "file:" keeps ffmpeg from reading the name as a protocol or an option.
         argv.push_back("file:" + path);
         m_Encoder = Subprocess::Start(argv, Subprocess::Pipe::ToStdin);

@@ -21,7 +21,7 @@ struct Ratio {
 
 enum class OutputKind { None, Png, PngSequence, Mp4, Webm };
 
-inline constexpr int kDefaultPreset = 6; // Burst: fills the frame and shows all three images
+inline constexpr int kDefaultPreset = 1; // Fountain: rises, spreads and falls, and reads at a glance
 inline constexpr double kDefaultDuration = 8.0;
 inline constexpr int kDefaultFps = 30;
 inline constexpr FrameSize kDefaultSize{1280, 720};

@@ -16,7 +16,7 @@ Effect:
                        PresetList() +
                        R"( (any case) or 0..6;
                             "all" makes a contact sheet of every effect
-                            (default Burst)
+                            (default Fountain)
   -n, --count N             number of particles (default: the effect's own)
       --particle-size S     particle size in canvas units (the canvas is 1000 high)
       --position X,Y        emitter position as fractions of the frame, 0.5,0.5 = centre

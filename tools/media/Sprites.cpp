@@ -78,9 +78,10 @@ SpriteImage DrawBubble(int size, float ringRadius, float ringWidth, bool innerRi
     SpriteImage image(size);
     image.Fill([=](float x, float y) {
         const float r = Radius(x, y);
-        const float rim = 0.9f * Gaussian(r - ringRadius, ringWidth);
+        const float rim = 0.75f * Gaussian(r - ringRadius, ringWidth);
         // The film is clearer in the middle and denser towards the rim, as a bubble looks.
-        const float film = r < ringRadius ? 0.12f * SmoothStep(0.1f, ringRadius, r) : 0.0f;
+        const float film =
+            r < ringRadius ? 0.05f * SmoothStep(0.3f, ringRadius, r) * SmoothStep(0.3f, ringRadius, r) : 0.0f;
         const float inner = innerRing ? 0.35f * Gaussian(r - ringRadius * 0.62f, ringWidth * 0.7f) : 0.0f;
         const float highlight = Gaussian(Radius(x + 0.36f * ringRadius, y + 0.4f * ringRadius), 0.1f * ringRadius);
         const float glint = 0.4f * Gaussian(Radius(x - 0.45f * ringRadius, y - 0.42f * ringRadius), 0.06f * ringRadius);
