@@ -175,7 +175,8 @@ TEST_F(TextureLoader, BrokenHostileAndOversizedFilesGiveNoTexture) {
     const Bytes png = EncodePng(2, 2, 4, kRgba2x2);
     Bytes badMagic = png;
     badMagic[1] = 'Q';
-    Bytes bigBmp = EncodeBmp(3, 2, 3, kRgba2x2);
+    const uint8_t rgb[18] = {};
+    Bytes bigBmp = EncodeBmp(3, 2, 3, rgb);
     const uint32_t hugeWidth = 100000;
     std::memcpy(&bigBmp[18], &hugeWidth, 4); // the width field of the info header
     struct Case {

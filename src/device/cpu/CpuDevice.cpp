@@ -10,6 +10,7 @@
 
 #include "device/cpu/CpuContext.h"
 #include "device/cpu/CpuResources.h"
+#include "programs/ComputeProgram.h"
 
 namespace lumivo::device::cpu {
 namespace {
@@ -74,23 +75,20 @@ template <class F> Result Guarded(F&& step) noexcept {
     }
 }
 
-programs::ProgramKind KindOf(programs::ProgramId id) {
-    switch (id) {
-    case programs::ProgramId::ParticleUpdate:
-        return programs::ProgramKind::Compute;
-    case programs::ProgramId::BillboardVertex:
-        return programs::ProgramKind::Vertex;
-    case programs::ProgramId::BillboardGeometry:
-        return programs::ProgramKind::Geometry;
-    case programs::ProgramId::BillboardPixel:
-        return programs::ProgramKind::Pixel;
-    }
-    return programs::ProgramKind{};
-}
-
 // A blob the device can run as the given kind of program.
 bool ReadBlob(const void* blob, size_t size, programs::ProgramKind kind, programs::ProgramId* id) {
-    return programs::ReadProgramBlob(blob, size, kind, id) && KindOf(*id) == kind;
+    if (!programs::ReadProgramBlob(blob, size, kind, id)) return false;
+    switch (kind) {
+    case programs::ProgramKind::Compute:
+        return programs::FindComputeKernel(*id) != nullptr;
+    case programs::ProgramKind::Vertex:
+        return *id == programs::ProgramId::BillboardVertex;
+    case programs::ProgramKind::Geometry:
+        return *id == programs::ProgramId::BillboardGeometry;
+    case programs::ProgramKind::Pixel:
+        return *id == programs::ProgramId::BillboardPixel;
+    }
+    return false;
 }
 
 template <class Program, class Interface>
