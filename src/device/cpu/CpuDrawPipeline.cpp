@@ -12,6 +12,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "device/cpu/Clipper.h"
 #include "device/cpu/OutputMerger.h"
@@ -340,13 +341,17 @@ void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t start
     if (vertexCount == 0) return;
     DrawSetup setup(state);
     if (!Prepare(state, startVertex, &setup)) return;
-    DrawScratch& scratch = Scratch();
-    RunGeometry(setup, vertexCount, path, scratch);
-    if (scratch.All.Triangles.empty()) return;
-    if (path == DrawPath::Reference)
-        RasterReference(setup, scratch.All);
-    else
-        RasterTiled(setup, scratch.All, scratch);
+    // Isolated, so that while this thread waits for its tiles it runs no unrelated
+    // task (a host's other engine) that could draw and reuse this thread's scratch.
+    tbb::this_task_arena::isolate([&] {
+        DrawScratch& scratch = Scratch();
+        RunGeometry(setup, vertexCount, path, scratch);
+        if (scratch.All.Triangles.empty()) return;
+        if (path == DrawPath::Reference)
+            RasterReference(setup, scratch.All);
+        else
+            RasterTiled(setup, scratch.All, scratch);
+    });
 }
 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex) {
