@@ -2,6 +2,7 @@
 // no other copy in a host can clash), restricted to PNG and BMP from memory, with the
 // decoder's dimensions and every allocation bounded.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -62,12 +63,60 @@ struct StbFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
+uint32_t ReadBe32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// Calls f(offset, length, type) for each complete chunk of a PNG; returns the offset
+// where complete chunks end (a truncated tail is left to the decoder to refuse).
+template <class F> size_t ForEachPngChunk(const uint8_t* bytes, size_t size, F&& f) {
+    size_t pos = 8;
+    while (size - pos >= 12) {
+        const uint32_t length = ReadBe32(bytes + pos);
+        if (length > size - pos - 12) break;
+        f(pos, length, bytes + pos + 4);
+        pos += size_t{length} + 12;
+    }
+    return pos;
+}
+
+bool IsEmptyImageData(uint32_t length, const uint8_t* type) { return length == 0 && std::memcmp(type, "IDAT", 4) == 0; }
+
+// stb_image appends each IDAT chunk to a buffer it allocates on the first non-empty
+// one, with memcpy, also for an empty chunk before that: a copy to a null pointer,
+// which is undefined behaviour. Empty IDAT chunks carry no data, so such files are
+// decoded from a copy without them. Any other byte string is returned unchanged.
+bool DropEmptyImageData(const uint8_t* bytes, size_t size, std::vector<uint8_t>* copy) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+    bool found = false;
+    ForEachPngChunk(bytes, size, [&](size_t, uint32_t length, const uint8_t* type) {
+        found = found || IsEmptyImageData(length, type);
+    });
+    if (!found) return false;
+    copy->assign(bytes, bytes + 8);
+    const size_t end = ForEachPngChunk(bytes, size, [&](size_t pos, uint32_t length, const uint8_t* type) {
+        if (!IsEmptyImageData(length, type)) copy->insert(copy->end(), bytes + pos, bytes + pos + 12 + length);
+    });
+    copy->insert(copy->end(), bytes + end, bytes + size);
+    return true;
+}
+
 } // namespace
 
 Result DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* out) {
     if (!bytes || !out) return E_INVALIDARG;
     if (size == 0) return E_FAIL;
     if (size > kMaxImageFileBytes) return E_OUTOFMEMORY;
+    std::vector<uint8_t> cleaned;
+    try {
+        if (DropEmptyImageData(bytes, size, &cleaned)) {
+            bytes = cleaned.data();
+            size = cleaned.size();
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     const int length = static_cast<int>(size);
 
     // The header alone decides whether the image is small enough to decode at all.

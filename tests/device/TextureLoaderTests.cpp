@@ -159,6 +159,23 @@ TEST_F(TextureLoader, DecodesExactPixelsFromPngAndBmp) {
     EXPECT_EQ(image.Rgba, (Bytes{0, 0, 0, 255, 200, 200, 200, 255}));
 }
 
+TEST_F(TextureLoader, EmptyImageDataChunksAreSkipped) {
+    // An empty IDAT chunk before the data (legal, and once a decoder fault), and one after.
+    Bytes png = EncodePng(2, 2, 4, kRgba2x2);
+    const Bytes emptyIdat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    const size_t afterHeader = 8 + 12 + 13;
+    png.insert(png.begin() + afterHeader, emptyIdat.begin(), emptyIdat.end());
+    png.insert(png.end() - 12, emptyIdat.begin(), emptyIdat.end());
+    DecodedImage image;
+    ASSERT_EQ(DecodeImage(png.data(), png.size(), &image), S_OK);
+    EXPECT_EQ(image.Rgba, Bytes(kRgba2x2, kRgba2x2 + 16));
+
+    // With nothing but empty data chunks there is no image.
+    Bytes noData = PngHeaderOnly(2, 2);
+    noData.insert(noData.end() - 12, emptyIdat.begin(), emptyIdat.end());
+    EXPECT_TRUE(Failed(DecodeImage(noData.data(), noData.size(), &image)));
+}
+
 TEST_F(TextureLoader, LoadsAnImmutableLinearRgbaTextureAndItsView) {
     Ref<ShaderResourceView> view;
     ASSERT_EQ(LoadTextureFromFile(m_Device.Get(), Write("p.png", EncodePng(2, 2, 4, kRgba2x2)).c_str(), &view), S_OK);
