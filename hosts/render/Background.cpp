@@ -72,6 +72,25 @@ class StillBackground final : public Background {
     Frame m_Picture;
 };
 
+// An ffmpeg process that decodes the file to raw BGRA frames scaled to cover the frame
+// size. fps > 0 resamples to that rate; extra holds seeking options or a frame limit.
+std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size, int fps,
+                                         const std::vector<std::string>& before,
+                                         const std::vector<std::string>& after) {
+    const std::string w = std::to_string(size.width);
+    const std::string h = std::to_string(size.height);
+    std::string filter =
+        "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
+    if (fps > 0) filter = "fps=" + std::to_string(fps) + "," + filter;
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+    argv.insert(argv.end(), before.begin(), before.end());
+    // "file:" keeps ffmpeg from reading the name as a protocol or an option.
+    argv.insert(argv.end(), {"-i", "file:" + path, "-an", "-sn", "-vf", filter});
+    argv.insert(argv.end(), after.begin(), after.end());
+    argv.insert(argv.end(), {"-pix_fmt", "bgra", "-f", "rawvideo", "pipe:1"});
+    return Subprocess::Start(argv, Subprocess::Pipe::FromStdout);
+}
+
 // ffmpeg decodes the file to raw BGRA frames at the output size and rate. Frames asked
 // for in sequence are read from one running decoder; a jump in time restarts it there.
 // Past the end of the video its last frame stays.
@@ -99,7 +118,9 @@ class VideoBackground final : public Background {
         // Asked for a time past the end: the video's last frame stands.
         if (m_Last.empty()) m_Last = LastFrame(frame.bgra.size());
         if (m_Last.empty()) {
-            throw RenderError("background video " + m_Path + " has no frame at " + std::to_string(seconds) +
+            char at[32];
+            std::snprintf(at, sizeof at, "%.2f", seconds);
+            throw RenderError("background video " + m_Path + " has no frame at " + at +
                               " s (is it a video ffmpeg can read?)");
         }
         frame.bgra = m_Last;
@@ -114,16 +135,7 @@ class VideoBackground final : public Background {
     }
 
     std::unique_ptr<Subprocess> StartDecoder(const std::vector<std::string>& seek) const {
-        const std::string w = std::to_string(m_Size.width);
-        const std::string h = std::to_string(m_Size.height);
-        const std::string filter = "fps=" + std::to_string(m_Fps) + ",scale=" + w + ":" + h +
-                                   ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
-        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
-        argv.insert(argv.end(), seek.begin(), seek.end());
-        // "file:" keeps ffmpeg from reading the name as a protocol or an option.
-        argv.insert(argv.end(), {"-i", "file:" + m_Path, "-an", "-sn", "-vf", filter, "-pix_fmt", "bgra", "-f",
-                                 "rawvideo", "pipe:1"});
-        return Subprocess::Start(argv, Subprocess::Pipe::FromStdout);
+        return render::StartDecoder(m_Path, m_Size, m_Fps, seek, {});
     }
 
     std::vector<uint8_t> LastFrame(size_t frameBytes) const {
@@ -147,9 +159,11 @@ class VideoBackground final : public Background {
 
 // A still picture in a format our decoder does not read: ffmpeg decodes its first frame.
 Frame DecodeStillWithFfmpeg(const std::string& path, FrameSize size) {
-    VideoBackground decoder(path, size, 1);
     Frame frame(size);
-    decoder.Fill(frame, 0.0);
+    const auto decoder = StartDecoder(path, size, 0, {}, {"-frames:v", "1"});
+    if (decoder->Read(frame.bgra.data(), frame.bgra.size()) != frame.bgra.size())
+        throw RenderError("cannot decode the background picture " + path);
+    decoder->Finish();
     return frame;
 }
 

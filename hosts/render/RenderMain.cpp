@@ -105,7 +105,12 @@ int Run(const std::vector<std::string>& args) {
         textures.push_back(ResolveUserTexture(name));
     if (!options.output.empty()) CheckOutput(options.output, options.outputKind);
     if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
-    CreateBackground(options.background, FrameSize{2, 2}, options.fps);
+    {
+        // A tiny first frame proves that a picture or video can be decoded at all.
+        Frame probe(FrameSize{2, 2});
+        const double first = options.time ? *options.time : EffectiveClip(options).start;
+        CreateBackground(options.background, probe.size, options.fps)->Fill(probe, first);
+    }
 
     const auto library = EngineLibrary::Load(options.library);
     if (!options.output.empty()) RenderOutput(options, *library, textures);

@@ -108,6 +108,17 @@ TEST(Background, RefusesMalformedSpecsAndMissingOrBrokenFiles) {
     }
 }
 
+TEST(Background, PictureOurDecoderDoesNotReadGoesThroughFfmpeg) {
+    if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string path = dir.File("two.ppm");
+    test::WriteText(path, std::string("P6\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6));
+    Frame frame(FrameSize{2, 1});
+    CreateBackground(path, frame.size, 30)->Fill(frame, 3.0);
+    EXPECT_EQ(PixelAt(frame, 0, 0), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(frame, 1, 0), (Bgra{255, 0, 0, 255}));
+}
+
 // A lossless two-second video: red for the first second, blue for the second.
 std::string MakeRedThenBlueVideo(const TempDir& dir) {
     const std::string path = dir.File("red-blue.mkv");

@@ -55,8 +55,8 @@ TEST(RenderTool, HandsTexturesOverAndCountsThem) {
     TempDir dir;
     const std::string log = dir.File("calls.log");
     WriteText(dir.File("mine.png"), "");
-    const RunResult run = RunTool({"--library", FakeEnginePath(), "--texture", "mine.png", "--texture", "SNOW.png",
-                                   "--time", "1", "--size", "64x64", "-o", "one.png"},
+    const RunResult run = RunTool({"--library", FakeEnginePath(), "--preset", "burst", "--texture", "mine.png",
+                                   "--texture", "SNOW.png", "--time", "1", "--size", "64x64", "-o", "one.png"},
                                   dir.Path(), {"LUMIVO_FAKE_LOG=" + log});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // A file in the current directory and a name from the media beside the tool are
