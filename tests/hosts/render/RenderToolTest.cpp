@@ -217,16 +217,54 @@ TEST(RenderToolWithEngine, EveryPresetFindsAllItsImagesFromAnotherDirectory) {
     }
 }
 
-TEST(RenderToolWithEngine, ContactSheetOfAllPresetsHasARowForEach) {
+TEST(RenderToolWithEngine, ContactSheetOfAllPresetsShowsEveryEffectInARowOfItsOwn) {
     TempDir dir;
     const RunResult run = RunTool({"--preset", "all", "--contact-sheet", "sheet.png", "--cell", "96x54", "--columns",
                                    "3", "--duration", "3", "--background", "#000000", "--quiet"},
                                   dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const RgbaImage sheet = LoadPng(dir.File("sheet.png"));
-    EXPECT_GE(sheet.width, 3 * 96);
-    EXPECT_GE(sheet.height, 7 * 54);
-    EXPECT_LT(sheet.height, 8 * 54 + 8 * 30) << "more rows than effects";
+    ASSERT_GE(sheet.width, 3 * 96);
+    auto pixel = [&](int x, int y) { return &sheet.rgba[(static_cast<size_t>(y) * sheet.width + x) * 4]; };
+    auto isBlack = [](const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; };
+
+    // Only the cells have the black background: the scanlines with black pixels form one
+    // band per effect, and in each band something besides the background was drawn.
+    std::vector<long long> drawnPerBand;
+    std::vector<int> bandHeights;
+    bool inBand = false;
+    for (int y = 0; y < sheet.height; ++y) {
+        long long black = 0;
+        long long drawn = 0;
+        for (int x = 0; x < sheet.width; ++x)
+            black += isBlack(pixel(x, y)) ? 1 : 0;
+        if (black > 0) {
+            // Between the first and last black pixel of the line lie only cells and gaps.
+            int first = 0;
+            while (!isBlack(pixel(first, y)))
+                ++first;
+            int last = sheet.width - 1;
+            while (!isBlack(pixel(last, y)))
+                --last;
+            for (int x = first; x <= last; ++x) {
+                const uint8_t* p = pixel(x, y);
+                const bool sheetColour = p[0] == 20 && p[1] == 20 && p[2] == 22;
+                drawn += !isBlack(p) && !sheetColour ? 1 : 0;
+            }
+            if (!inBand) {
+                drawnPerBand.push_back(0);
+                bandHeights.push_back(0);
+            }
+            drawnPerBand.back() += drawn;
+            ++bandHeights.back();
+        }
+        inBand = black > 0;
+    }
+    ASSERT_EQ(drawnPerBand.size(), 7u) << "expected one row of cells per effect";
+    for (size_t row = 0; row < drawnPerBand.size(); ++row) {
+        EXPECT_EQ(bandHeights[row], 54) << "row " << row;
+        EXPECT_GT(drawnPerBand[row], 0) << "row " << row << " shows no particles";
+    }
 }
 
 } // namespace
