@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,36 @@ TEST_F(TextureLoader, OnlyRegularFilesOfBoundedSizeAreRead) {
     DecodedImage image;
     EXPECT_EQ(DecodeImage(nullptr, 10, &image), E_INVALIDARG);
     EXPECT_EQ(DecodeImage(png.data(), png.size(), nullptr), E_INVALIDARG);
+}
+
+// The fuzzer's seeds cover the PNG and BMP variants the decoder takes (palette, 16-bit,
+// interlaced, grey with alpha, 1/4/8/24/32-bit BMP); their names give their sizes.
+// Inputs kept from fuzzing runs sit beside them and must simply be survived.
+TEST(TextureLoaderCorpus, SeedsDecodeToTheirSizesAndRegressionsAreSurvived) {
+    const fs::path corpus = fs::path(LUMIVO_TEST_DATA_DIR).parent_path() / "fuzz" / "corpus" / "image";
+    int seeds = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DecodedImage image;
+        const Result result = DecodeImage(bytes.data(), bytes.size(), &image);
+        unsigned w = 0, h = 0;
+        const size_t dash = name.rfind('-');
+        const bool sized = name.rfind("regression-", 0) != 0 && dash != std::string::npos &&
+                           std::sscanf(name.c_str() + dash + 1, "%ux%u.", &w, &h) == 2;
+        if (!sized) continue;
+        ++seeds;
+        if (name.rfind("rle8-", 0) == 0) { // run-length BMP is not decoded
+            EXPECT_TRUE(Failed(result));
+            continue;
+        }
+        ASSERT_EQ(result, S_OK);
+        EXPECT_EQ(image.Width, w);
+        EXPECT_EQ(image.Height, h);
+    }
+    EXPECT_GE(seeds, 10);
 }
 
 } // namespace
