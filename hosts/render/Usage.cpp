@@ -19,7 +19,8 @@ Effect:
                             (default Fountain)
   -n, --count N             number of particles (default: the effect's own)
       --particle-size S     particle size in canvas units (the canvas is 1000 high)
-      --position X,Y        emitter position as fractions of the frame, 0.5,0.5 = centre
+      --position X,Y        emitter position as fractions of the frame from its top-left
+                            corner: 0.5,0.5 is the centre, 0.5,0.9 near the bottom
       --texture FILE        particle image; up to three times (sets how many are used)
       --aspect X:Y          aspect ratio of the effect canvas (default: the frame's)
 
