@@ -195,7 +195,8 @@ TEST_F(TextureLoader, BrokenHostileAndOversizedFilesGiveNoTexture) {
     Bytes badMagic = png;
     badMagic[1] = 'Q';
     const uint8_t rgb[18] = {};
-    Bytes bigBmp = EncodeBmp(3, 2, 3, rgb);
+    const Bytes bmp = EncodeBmp(3, 2, 3, rgb);
+    Bytes bigBmp = bmp;
     const uint32_t hugeWidth = 100000;
     std::memcpy(&bigBmp[18], &hugeWidth, 4); // the width field of the info header
     struct Case {
@@ -205,6 +206,7 @@ TEST_F(TextureLoader, BrokenHostileAndOversizedFilesGiveNoTexture) {
     const Case cases[] = {
         {"zero bytes", {}},
         {"truncated", Bytes(png.begin(), png.begin() + png.size() / 2)},
+        {"truncated BMP", Bytes(bmp.begin(), bmp.end() - 1)},
         {"signature only", Bytes(png.begin(), png.begin() + 8)},
         {"corrupt signature", badMagic},
         {"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
