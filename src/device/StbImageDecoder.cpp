@@ -1,6 +1,7 @@
 // Image decoding through stb_image, compiled into this file only (static linkage, so
 // no other copy in a host can clash), restricted to PNG and BMP from memory, with the
 // decoder's dimensions and every allocation bounded.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,19 +68,6 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// Calls f(offset, length, type) for each complete chunk of a PNG; returns the offset
-// where complete chunks end (a truncated tail is left to the decoder to refuse).
-template <class F> size_t ForEachPngChunk(const uint8_t* bytes, size_t size, F&& f) {
-    size_t pos = 8;
-    while (size - pos >= 12) {
-        const uint32_t length = ReadBe32(bytes + pos);
-        if (length > size - pos - 12) break;
-        f(pos, length, bytes + pos + 4);
-        pos += size_t{length} + 12;
-    }
-    return pos;
-}
-
 uint32_t ReadLe32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -113,25 +101,34 @@ bool BmpIsTruncated(const uint8_t* bytes, size_t size) {
     return uint64_t{14} + headerSize + rowBytes * height > size;
 }
 
-bool IsEmptyImageData(uint32_t length, const uint8_t* type) { return length == 0 && std::memcmp(type, "IDAT", 4) == 0; }
-
 // stb_image appends each IDAT chunk to a buffer it allocates on the first non-empty
 // one, with memcpy, also for an empty chunk before that: a copy to a null pointer,
 // which is undefined behaviour. Empty IDAT chunks carry no data, so such files are
-// decoded from a copy without them. Any other byte string is returned unchanged.
+// decoded from a copy without them (a cut-off empty chunk at the end goes with the
+// rest of the file). Any other byte string is left alone.
 bool DropEmptyImageData(const uint8_t* bytes, size_t size, std::vector<uint8_t>* copy) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
-    bool found = false;
-    ForEachPngChunk(bytes, size, [&](size_t, uint32_t length, const uint8_t* type) {
-        found = found || IsEmptyImageData(length, type);
-    });
-    if (!found) return false;
+    const auto walk = [&](bool write) {
+        bool found = false;
+        size_t pos = 8;
+        while (size - pos >= 8) {
+            const uint32_t length = ReadBe32(bytes + pos);
+            if (length == 0 && std::memcmp(bytes + pos + 4, "IDAT", 4) == 0) {
+                found = true;
+                pos += std::min<size_t>(12, size - pos);
+                continue;
+            }
+            if (length > size - pos - 8 || size - pos - 8 - length < 4) break; // cut off: left to the decoder
+            if (write) copy->insert(copy->end(), bytes + pos, bytes + pos + 12 + length);
+            pos += size_t{length} + 12;
+        }
+        if (write) copy->insert(copy->end(), bytes + pos, bytes + size);
+        return found;
+    };
+    if (!walk(false)) return false;
     copy->assign(bytes, bytes + 8);
-    const size_t end = ForEachPngChunk(bytes, size, [&](size_t pos, uint32_t length, const uint8_t* type) {
-        if (!IsEmptyImageData(length, type)) copy->insert(copy->end(), bytes + pos, bytes + pos + 12 + length);
-    });
-    copy->insert(copy->end(), bytes + end, bytes + size);
+    walk(true);
     return true;
 }
 
