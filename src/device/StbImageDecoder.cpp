@@ -74,27 +74,39 @@ uint32_t ReadLe32(const uint8_t* p) {
 uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // stb_image reads past the end of a BMP as zeros, so a file of a few bytes that claims
-// millions of pixels would be decoded in full. An uncompressed BMP shorter than its
-// headers plus its rows is refused instead. Only provable shortness counts: the pixel
-// data cannot start before the end of the headers.
-bool BmpIsTruncated(const uint8_t* bytes, size_t size) {
-    if (size < 26 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+// millions of pixels would be decoded in full. A BMP is refused when it is shorter
+// than its headers plus its rows, or has a pixel depth no BMP has. Only provable
+// shortness counts: the pixel data cannot start before the end of the headers.
+bool BmpIsMalformed(const uint8_t* bytes, size_t size) {
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    if (size < 18) return true;
     const uint32_t headerSize = ReadLe32(bytes + 14);
+    if (headerSize != 12 && headerSize < 40) return false; // the decoder refuses these
+    if (size - 14 < headerSize) return true;
     uint64_t width, height, bitsPerPixel;
     if (headerSize == 12) {
         width = ReadLe16(bytes + 18);
         height = ReadLe16(bytes + 20);
         bitsPerPixel = ReadLe16(bytes + 24);
-    } else if (headerSize >= 40 && size >= 34) {
+    } else {
         const auto w = static_cast<int32_t>(ReadLe32(bytes + 18));
         const auto h = static_cast<int32_t>(ReadLe32(bytes + 22));
         width = w < 0 ? 0 : static_cast<uint64_t>(w);
         height = h < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(h)) : static_cast<uint64_t>(h);
         bitsPerPixel = ReadLe16(bytes + 28);
         const uint32_t compression = ReadLe32(bytes + 30);
-        if (compression != 0 && compression != 3 && compression != 6) return false; // the decoder refuses these
-    } else {
-        return false;
+        if (compression == 1 || compression == 2) return false; // run-length: the decoder refuses it
+    }
+    switch (bitsPerPixel) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return true;
     }
     if (width > kMaxImageDimension || height > kMaxImageDimension) return false; // refused by size anyway
     const uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
@@ -147,7 +159,7 @@ Result DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* out) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (BmpIsTruncated(bytes, size)) return E_FAIL;
+    if (BmpIsMalformed(bytes, size)) return E_FAIL;
     const int length = static_cast<int>(size);
 
     // The header alone decides whether the image is small enough to decode at all.

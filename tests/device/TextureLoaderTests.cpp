@@ -197,6 +197,8 @@ TEST_F(TextureLoader, BrokenHostileAndOversizedFilesGiveNoTexture) {
     const uint8_t rgb[18] = {};
     const Bytes bmp = EncodeBmp(3, 2, 3, rgb);
     Bytes bigBmp = bmp;
+    Bytes oddDepth = bmp;
+    oddDepth[28] = 17; // bits per pixel
     const uint32_t hugeWidth = 100000;
     std::memcpy(&bigBmp[18], &hugeWidth, 4); // the width field of the info header
     struct Case {
@@ -207,6 +209,8 @@ TEST_F(TextureLoader, BrokenHostileAndOversizedFilesGiveNoTexture) {
         {"zero bytes", {}},
         {"truncated", Bytes(png.begin(), png.begin() + png.size() / 2)},
         {"truncated BMP", Bytes(bmp.begin(), bmp.end() - 1)},
+        {"BMP cut inside its header", Bytes(bmp.begin(), bmp.begin() + 30)},
+        {"BMP of a depth no BMP has", oddDepth},
         {"signature only", Bytes(png.begin(), png.begin() + 8)},
         {"corrupt signature", badMagic},
         {"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
