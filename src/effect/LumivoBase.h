@@ -78,6 +78,8 @@ class LumivoBase {
     bool ReadCurrentState(std::vector<ParticleRecord>* out) const;
     // How many update steps the timeline has run since construction.
     uint64_t StepsTaken() const { return m_StepsTaken; }
+    // Engine-internal, for benchmarks and tests: run jumps tick by tick (the plain path).
+    void SetPlainStepping(bool plain) { m_Simulation.SetPlainStepping(plain); }
 
   private:
     void ApplyPreset();

@@ -23,8 +23,13 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
     int32_t current = TickOfTime(m_CurrentTime);
     if (target == current) return 0;
     if (target < current) current = RestoreSnapshot(target);
-    for (int64_t tick = int64_t(current) + 1; tick <= target; ++tick)
-        StepSimulation();
+    // Every tick from current + 1 to target is one update step; the simulation runs them
+    // as one fused dispatch (or tick by tick on its plain path) with the same result.
+    if (target > current) {
+        const uint64_t steps = static_cast<uint64_t>(int64_t{target} - int64_t{current});
+        m_Simulation.Advance(device::FrameworkGetContext(m_Framework.get()), m_Emitter.Gravity.y, steps);
+        m_StepsTaken += steps;
+    }
     m_CurrentTime = t;
     m_FadeFactor = FadeFactorAt(t, m_Duration);
     if (target % m_SnapshotInterval == 0) SaveSnapshot(target);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "programs/ComputeProgram.h"
+#include "programs/ParticleAdvance.h"
 #include "programs/ParticleUpdate.h"
 #include "programs/ProgramData.h"
 
@@ -34,12 +35,40 @@ void ParticleUpdateKernel(const ComputeBindings& bindings, uint32_t first, uint3
     }
 }
 
+// Tick count of the advance program: g_param.z low and g_param.w high 32 bits.
+uint64_t ReadTickCount(const ConstBytes& constants) {
+    constexpr size_t offset = offsetof(ComputeConstants, g_param) + 2 * sizeof(uint32_t);
+    uint32_t words[2] = {0, 0};
+    if (constants.Data && constants.Size >= offset + sizeof(words)) {
+        std::memcpy(words, constants.Data + offset, sizeof(words));
+    }
+    return uint64_t{words[0]} | (uint64_t{words[1]} << 32);
+}
+
+RecordBytes Records(const MutableBytes& view) {
+    return view.Data ? RecordBytes{view.Data, view.Size / sizeof(ParticleRecord)} : RecordBytes{};
+}
+
+// Runs n update steps at once over u0 and u1, the two particle buffers: u0 receives the
+// state after n steps and u1 the state after n - 1, as n single dispatches alternating
+// between them would leave them. The input is the buffer that was current before, which
+// is u0 for even n and u1 for odd n; records are read before they are written.
+void ParticleAdvanceKernel(const ComputeBindings& bindings, uint32_t first, uint32_t end) {
+    const uint64_t ticks = ReadTickCount(bindings.Constants[0]);
+    const RecordBytes current = Records(bindings.UnorderedAccess[0]);
+    const RecordBytes previous = Records(bindings.UnorderedAccess[1]);
+    const RecordBytes input = (ticks & 1) ? previous : current;
+    AdvanceRecords(input, current, previous, first, end, ticks, ReadGravityStep(bindings.Constants[0]));
+}
+
 } // namespace
 
 ComputeKernel FindComputeKernel(ProgramId id) {
     switch (id) {
     case ProgramId::ParticleUpdate:
         return &ParticleUpdateKernel;
+    case ProgramId::ParticleAdvance:
+        return &ParticleAdvanceKernel;
     default:
         return nullptr;
     }
@@ -48,6 +77,7 @@ ComputeKernel FindComputeKernel(ProgramId id) {
 uint32_t ComputeGroupSize(ProgramId id) {
     switch (id) {
     case ProgramId::ParticleUpdate:
+    case ProgramId::ParticleAdvance:
         return kUpdateGroupSize;
     default:
         return 0;

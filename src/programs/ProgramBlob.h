@@ -10,7 +10,13 @@ namespace lumivo::programs {
 
 enum class ProgramKind : uint32_t { Compute = 1, Vertex = 2, Geometry = 3, Pixel = 4 };
 
-enum class ProgramId : uint32_t { ParticleUpdate = 1, BillboardVertex = 2, BillboardGeometry = 3, BillboardPixel = 4 };
+enum class ProgramId : uint32_t {
+    ParticleUpdate = 1,
+    BillboardVertex = 2,
+    BillboardGeometry = 3,
+    BillboardPixel = 4,
+    ParticleAdvance = 5, // many update steps in one dispatch
+};
 
 struct ProgramBlob {
     uint32_t Magic;
@@ -24,10 +30,12 @@ inline constexpr uint32_t kProgramVersion = 1;
 
 inline constexpr ProgramBlob kParticleUpdateBlob{kProgramMagic, ProgramKind::Compute, ProgramId::ParticleUpdate,
                                                  kProgramVersion};
+inline constexpr ProgramBlob kParticleAdvanceBlob{kProgramMagic, ProgramKind::Compute, ProgramId::ParticleAdvance,
+                                                  kProgramVersion};
 inline constexpr ProgramBlob kBillboardVertexBlob{kProgramMagic, ProgramKind::Vertex, ProgramId::BillboardVertex,
                                                   kProgramVersion};
-inline constexpr ProgramBlob kBillboardGeometryBlob{kProgramMagic, ProgramKind::Geometry,
-                                                    ProgramId::BillboardGeometry, kProgramVersion};
+inline constexpr ProgramBlob kBillboardGeometryBlob{kProgramMagic, ProgramKind::Geometry, ProgramId::BillboardGeometry,
+                                                    kProgramVersion};
 inline constexpr ProgramBlob kBillboardPixelBlob{kProgramMagic, ProgramKind::Pixel, ProgramId::BillboardPixel,
                                                  kProgramVersion};
 
@@ -37,7 +45,7 @@ inline bool ReadProgramBlob(const void* blob, size_t size, ProgramKind kind, Pro
     if (!blob || size != sizeof(ProgramBlob)) return false;
     const auto* b = static_cast<const ProgramBlob*>(blob);
     if (b->Magic != kProgramMagic || b->Version != kProgramVersion || b->Kind != kind) return false;
-    if (b->Id < ProgramId::ParticleUpdate || b->Id > ProgramId::BillboardPixel) return false;
+    if (b->Id < ProgramId::ParticleUpdate || b->Id > ProgramId::ParticleAdvance) return false;
     *id = b->Id;
     return true;
 }

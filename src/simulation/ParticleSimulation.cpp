@@ -41,6 +41,9 @@ uint32_t ParticleSimulation::GroupCount(uint32_t count) {
 }
 
 Result ParticleSimulation::CreateProgram(Device* device) {
+    if (Failed(device->CreateComputeShader(&programs::kParticleAdvanceBlob, sizeof(programs::kParticleAdvanceBlob),
+                                           &m_AdvanceShader)))
+        m_AdvanceShader.Reset();
     return device->CreateComputeShader(&programs::kParticleUpdateBlob, sizeof(programs::kParticleUpdateBlob),
                                        &m_ComputeShader);
 }
@@ -75,6 +78,25 @@ Result ParticleSimulation::CreateBuffers(Device* device, const ParticleRecord* i
     return CreateParticleBuffer(device, initial, &m_NextBuffer, &m_NextSRV, &m_NextUAV);
 }
 
+// ticks goes into g_param.z (low) and .w (high); the single-step program reads neither.
+Result ParticleSimulation::WriteConstants(DeviceContext* context, float gravityStep, uint64_t ticks) {
+    MappedSubresource mapped;
+    const Result mapResult =
+        m_ComputeConstants ? context->Map(m_ComputeConstants.Get(), 0, MapType::WriteDiscard, 0, &mapped) : E_FAIL;
+    if (Succeeded(mapResult)) {
+        ComputeConstants constants{};
+        constants.g_param[0] = m_Count;
+        constants.g_param[1] = GroupCount(m_Count);
+        constants.g_param[2] = static_cast<uint32_t>(ticks);
+        constants.g_param[3] = static_cast<uint32_t>(ticks >> 32);
+        constants.g_paramf = Float4{0.1f, 1.0f, gravityStep, -500.0f};
+        constants.g_Color = Float4{1.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(mapped.pData, &constants, sizeof(constants));
+        context->Unmap(m_ComputeConstants.Get(), 0);
+    }
+    return mapResult;
+}
+
 Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
     const uint32_t groups = GroupCount(m_Count);
     context->CSSetShader(m_ComputeShader.Get());
@@ -83,18 +105,7 @@ Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
     UnorderedAccessView* uav = m_NextUAV.Get();
     context->CSSetUnorderedAccessViews(0, 1, &uav);
 
-    MappedSubresource mapped;
-    const Result mapResult =
-        m_ComputeConstants ? context->Map(m_ComputeConstants.Get(), 0, MapType::WriteDiscard, 0, &mapped) : E_FAIL;
-    if (Succeeded(mapResult)) {
-        ComputeConstants constants{};
-        constants.g_param[0] = m_Count;
-        constants.g_param[1] = groups;
-        constants.g_paramf = Float4{0.1f, 1.0f, gravityStep, -500.0f};
-        constants.g_Color = Float4{1.0f, 0.0f, 0.0f, 0.0f};
-        std::memcpy(mapped.pData, &constants, sizeof(constants));
-        context->Unmap(m_ComputeConstants.Get(), 0);
-    }
+    const Result mapResult = WriteConstants(context, gravityStep, 0);
     Buffer* constants = m_ComputeConstants.Get();
     context->CSSetConstantBuffers(0, 1, &constants);
     // A failed map leaves the previous constants in the buffer; they carry the same
@@ -109,6 +120,44 @@ Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
     std::swap(m_CurBuffer, m_NextBuffer);
     std::swap(m_CurSRV, m_NextSRV);
     std::swap(m_CurUAV, m_NextUAV);
+    return mapResult;
+}
+
+Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, uint64_t ticks) {
+    if (ticks == 0) return S_OK;
+    if (m_PlainStepping || !m_AdvanceShader) {
+        Result result = S_OK;
+        for (uint64_t t = 0; t < ticks; ++t)
+            result = Step(context, gravityStep);
+        return result;
+    }
+    // Stale constants would carry another tick count: without a fresh map, go tick by tick.
+    const Result mapResult = WriteConstants(context, gravityStep, ticks);
+    if (Failed(mapResult)) {
+        for (uint64_t t = 0; t < ticks; ++t)
+            Step(context, gravityStep);
+        return mapResult;
+    }
+    context->CSSetShader(m_AdvanceShader.Get());
+    ShaderResourceView* noSrv = nullptr;
+    context->CSSetShaderResources(0, 1, &noSrv);
+    // u0 ends current and u1 one tick behind; an odd run ends on the other buffer.
+    const bool odd = (ticks & 1) != 0;
+    UnorderedAccessView* uavs[2] = {odd ? m_NextUAV.Get() : m_CurUAV.Get(), odd ? m_CurUAV.Get() : m_NextUAV.Get()};
+    context->CSSetUnorderedAccessViews(0, 2, uavs);
+    Buffer* constants = m_ComputeConstants.Get();
+    context->CSSetConstantBuffers(0, 1, &constants);
+    context->Dispatch(GroupCount(m_Count), 1, 1);
+
+    UnorderedAccessView* noUavs[2] = {nullptr, nullptr};
+    context->CSSetUnorderedAccessViews(0, 2, noUavs);
+    // The single-step program is what stays bound between runs, as after a Step.
+    context->CSSetShader(m_ComputeShader.Get());
+    if (odd) {
+        std::swap(m_CurBuffer, m_NextBuffer);
+        std::swap(m_CurSRV, m_NextSRV);
+        std::swap(m_CurUAV, m_NextUAV);
+    }
     return mapResult;
 }
 
@@ -147,6 +196,7 @@ void ParticleSimulation::Release() {
     m_NextUAV.Reset();
     m_ComputeConstants.Reset();
     m_ComputeShader.Reset();
+    m_AdvanceShader.Reset();
     m_Count = 0;
 }
 

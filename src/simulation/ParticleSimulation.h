@@ -1,6 +1,8 @@
 // The particle state on the device: two structured buffers (current and next) with
-// their views, the update program and its constants. One step runs the update
-// program from the current into the next buffer, then the two trade places.
+// their views, the update programs and their constants. One step runs the update
+// program from the current into the next buffer, then the two trade places. A run of
+// steps is one dispatch of the advance program, which leaves both buffers as the
+// single steps would; the plain path (one dispatch per tick) stays selectable.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,8 @@ namespace lumivo {
 
 class ParticleSimulation {
   public:
-    // The update program; its result is not examined by bring-up.
+    // The update programs. Returns the single-step program's result (bring-up does not
+    // examine it); without the advance program, runs of steps go tick by tick.
     device::Result CreateProgram(device::Device* device);
     // The 48-byte dynamic constant buffer of the update program.
     device::Result CreateConstants(device::Device* device);
@@ -21,6 +24,14 @@ class ParticleSimulation {
 
     // One tick. Returns the result of mapping the constants.
     device::Result Step(device::DeviceContext* context, float gravityStep);
+    // `ticks` consecutive steps with one gravity step: afterwards the current buffer
+    // holds the state after all of them and the other buffer the state one tick
+    // earlier, exactly as after that many Step calls. Returns the last map result.
+    device::Result Advance(device::DeviceContext* context, float gravityStep, uint64_t ticks);
+    // Plain path: Advance issues one single-step dispatch per tick (the reference the
+    // fused path is measured and tested against).
+    void SetPlainStepping(bool plain) { m_PlainStepping = plain; }
+    bool PlainStepping() const { return m_PlainStepping; }
     // Copies the current state into dest (Count() records) through a fresh staging
     // buffer. False, and dest untouched, when the copy could not be made.
     bool ReadBack(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
@@ -40,12 +51,16 @@ class ParticleSimulation {
                                         device::Ref<device::ShaderResourceView>* srv,
                                         device::Ref<device::UnorderedAccessView>* uav) const;
 
+    device::Result WriteConstants(device::DeviceContext* context, float gravityStep, uint64_t ticks);
+
     device::Ref<device::ComputeShader> m_ComputeShader;
+    device::Ref<device::ComputeShader> m_AdvanceShader;
     device::Ref<device::Buffer> m_ComputeConstants;
     device::Ref<device::Buffer> m_CurBuffer, m_NextBuffer;
     device::Ref<device::ShaderResourceView> m_CurSRV, m_NextSRV;
     device::Ref<device::UnorderedAccessView> m_CurUAV, m_NextUAV;
     uint32_t m_Count = 0;
+    bool m_PlainStepping = false;
 };
 
 } // namespace lumivo
