@@ -88,7 +88,7 @@ float BlendChannel(const RenderTargetBlendDesc& b, int c, const Float4& src, con
     return sw + dw;
 }
 
-OutputMerger::OutputMerger(const CpuDrawState& state) {
+OutputMerger::OutputMerger(const CpuDrawState& state) : m_Tables(GetSrgbTables()) {
     CpuTexture2D* target = state.RenderTarget ? state.RenderTarget->Texture() : nullptr;
     if (!target || !DrawableTarget(*target)) return;
     m_Target = target;
@@ -134,10 +134,8 @@ void OutputMerger::Write(uint32_t x, uint32_t y, Float4 color) const {
     const Float4 src{Clamp01(color.x), Clamp01(color.y), Clamp01(color.z), Clamp01(color.w)};
     Float4 result = src;
     if (m_Blend.BlendEnable) {
-        const Float4 dst = m_Srgb ? Float4{SrgbByteToLinear(p[0]), SrgbByteToLinear(p[1]), SrgbByteToLinear(p[2]),
-                                           UnormByteToFloat(p[3])}
-                                  : Float4{UnormByteToFloat(p[0]), UnormByteToFloat(p[1]), UnormByteToFloat(p[2]),
-                                           UnormByteToFloat(p[3])};
+        const float* colour = m_Srgb ? m_Tables.Decode : m_Tables.UnormDecode;
+        const Float4 dst{colour[p[0]], colour[p[1]], colour[p[2]], m_Tables.UnormDecode[p[3]]};
         result = {BlendChannel(m_Blend, 0, src, dst), BlendChannel(m_Blend, 1, src, dst),
                   BlendChannel(m_Blend, 2, src, dst), BlendChannel(m_Blend, 3, src, dst)};
     }
@@ -145,7 +143,7 @@ void OutputMerger::Write(uint32_t x, uint32_t y, Float4 color) const {
     const uint8_t mask = m_Blend.RenderTargetWriteMask;
     for (int c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        p[c] = (m_Srgb && c < 3) ? LinearToSrgbByte(out[c]) : FloatToUnormByte(out[c]);
+        p[c] = (m_Srgb && c < 3) ? LinearToSrgbByte(m_Tables, out[c]) : FloatToUnormByte(out[c]);
     }
 }
 

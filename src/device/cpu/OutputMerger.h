@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device/cpu/CpuDrawState.h"
+#include "device/cpu/Srgb.h"
 #include "programs/ProgramData.h"
 
 namespace lumivo::device::cpu {
@@ -45,6 +46,7 @@ class OutputMerger {
     void Write(uint32_t x, uint32_t y, Float4 color) const;
 
   private:
+    const SrgbTables& m_Tables;
     CpuTexture2D* m_Target = nullptr;
     bool m_Srgb = false;
     uint32_t m_Width = 0, m_Height = 0;

@@ -53,15 +53,6 @@ const SrgbTables& GetSrgbTables() {
     return tables;
 }
 
-uint8_t LinearToSrgbByte(float linear) {
-    const SrgbTables& t = GetSrgbTables();
-    const float x = Clamp01(linear);
-    uint32_t b = t.BucketStart[uint32_t(x * 4096.0f)];
-    while (b < 255 && x >= t.Threshold[b])
-        ++b;
-    return uint8_t(b);
-}
-
 uint8_t FloatToUnormByte(float value) { return uint8_t(std::floor(double(Clamp01(value)) * 255.0 + 0.5)); }
 
 } // namespace lumivo::device::cpu

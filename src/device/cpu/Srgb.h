@@ -24,13 +24,22 @@ struct SrgbTables {
     uint8_t BucketStart[4097];
 };
 
+// Built on first use; hot loops keep the reference rather than asking per pixel.
 const SrgbTables& GetSrgbTables();
 
 inline float SrgbByteToLinear(uint8_t b) { return GetSrgbTables().Decode[b]; }
 inline float UnormByteToFloat(uint8_t b) { return GetSrgbTables().UnormDecode[b]; }
 
 // Equal to SrgbEncodeByteExact for every float.
-uint8_t LinearToSrgbByte(float linear);
+inline uint8_t LinearToSrgbByte(const SrgbTables& t, float linear) {
+    float x = linear > 0.0f ? linear : 0.0f; // also NaN
+    x = x < 1.0f ? x : 1.0f;
+    uint32_t b = t.BucketStart[uint32_t(x * 4096.0f)];
+    while (b < 255 && x >= t.Threshold[b])
+        ++b;
+    return uint8_t(b);
+}
+inline uint8_t LinearToSrgbByte(float linear) { return LinearToSrgbByte(GetSrgbTables(), linear); }
 // Round-to-nearest of 255 x, x clamped to [0, 1] (NaN as 0).
 uint8_t FloatToUnormByte(float value);
 

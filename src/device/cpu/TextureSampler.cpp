@@ -63,30 +63,17 @@ float Bound(float x) {
     return x < kLimit ? x : kLimit;
 }
 
-Float4 Texel(const TextureRead& t, const SamplerDesc& s, int64_t x, int64_t y) {
-    uint32_t ax, ay;
-    if (!Address(x, t.Texture->Width(), s.AddressU, &ax) || !Address(y, t.Texture->Height(), s.AddressV, &ay))
-        return {s.BorderColor[0], s.BorderColor[1], s.BorderColor[2], s.BorderColor[3]};
-    return FetchTexel(t, ax, ay);
-}
-
-Float4 Lerp(Float4 a, Float4 b, float f) {
-    const float g = 1.0f - f;
-    return {a.x * g + b.x * f, a.y * g + b.y * f, a.z * g + b.z * f, a.w * g + b.w * f};
-}
-
-} // namespace
-
-Float4 FetchTexel(const TextureRead& t, uint32_t x, uint32_t y) {
+Float4 Fetch(const SrgbTables& tables, const TextureRead& t, uint32_t x, uint32_t y) {
     const uint8_t* row = t.Texture->Row(y);
     switch (t.Format) {
     case Format::R8G8B8A8Unorm: {
         const uint8_t* p = row + size_t(x) * 4;
-        return {UnormByteToFloat(p[0]), UnormByteToFloat(p[1]), UnormByteToFloat(p[2]), UnormByteToFloat(p[3])};
+        const float* d = tables.UnormDecode;
+        return {d[p[0]], d[p[1]], d[p[2]], d[p[3]]};
     }
     case Format::R8G8B8A8UnormSrgb: {
         const uint8_t* p = row + size_t(x) * 4;
-        return {SrgbByteToLinear(p[0]), SrgbByteToLinear(p[1]), SrgbByteToLinear(p[2]), UnormByteToFloat(p[3])};
+        return {tables.Decode[p[0]], tables.Decode[p[1]], tables.Decode[p[2]], tables.UnormDecode[p[3]]};
     }
     case Format::R32G32B32A32Float: {
         Float4 v;
@@ -98,14 +85,31 @@ Float4 FetchTexel(const TextureRead& t, uint32_t x, uint32_t y) {
     }
 }
 
+Float4 Texel(const SrgbTables& tables, const TextureRead& t, const SamplerDesc& s, int64_t x, int64_t y) {
+    uint32_t ax, ay;
+    if (!Address(x, t.Texture->Width(), s.AddressU, &ax) || !Address(y, t.Texture->Height(), s.AddressV, &ay))
+        return {s.BorderColor[0], s.BorderColor[1], s.BorderColor[2], s.BorderColor[3]};
+    return Fetch(tables, t, ax, ay);
+}
+
+Float4 Lerp(Float4 a, Float4 b, float f) {
+    const float g = 1.0f - f;
+    return {a.x * g + b.x * f, a.y * g + b.y * f, a.z * g + b.z * f, a.w * g + b.w * f};
+}
+
+} // namespace
+
+Float4 FetchTexel(const TextureRead& t, uint32_t x, uint32_t y) { return Fetch(GetSrgbTables(), t, x, y); }
+
 Float4 SampleTexture(const TextureRead& t, const SamplerDesc& s, float u, float v) {
     const float w = float(t.Texture->Width());
     const float h = float(t.Texture->Height());
+    const SrgbTables& tables = GetSrgbTables();
     const bool linear = (uint32_t(s.Filter) & 0x4u) != 0; // the magnification bit: no level of detail is chosen
     if (!linear) {
         const float x = std::floor(Bound(u * w));
         const float y = std::floor(Bound(v * h));
-        return Texel(t, s, int64_t(x), int64_t(y));
+        return Texel(tables, t, s, int64_t(x), int64_t(y));
     }
     const float x = Bound(u * w - 0.5f);
     const float y = Bound(v * h - 0.5f);
@@ -115,8 +119,8 @@ Float4 SampleTexture(const TextureRead& t, const SamplerDesc& s, float u, float 
     const float fy = y - y0;
     const int64_t ix = int64_t(x0);
     const int64_t iy = int64_t(y0);
-    const Float4 top = Lerp(Texel(t, s, ix, iy), Texel(t, s, ix + 1, iy), fx);
-    const Float4 bottom = Lerp(Texel(t, s, ix, iy + 1), Texel(t, s, ix + 1, iy + 1), fx);
+    const Float4 top = Lerp(Texel(tables, t, s, ix, iy), Texel(tables, t, s, ix + 1, iy), fx);
+    const Float4 bottom = Lerp(Texel(tables, t, s, ix, iy + 1), Texel(tables, t, s, ix + 1, iy + 1), fx);
     return Lerp(top, bottom, fy);
 }
 
