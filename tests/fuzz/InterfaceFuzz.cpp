@@ -1,0 +1,415 @@
+// Fuzz driver over the public interface: a byte string becomes a sequence of calls on
+// engines made by GetLumivoEngine, with the values a careless or hostile host could
+// pass. The work one input may cause is bounded (frame area, particle ticks, drawn
+// pixels) so that every input ends quickly and no run is lost to memory limits; the
+// checks abort on any broken promise of the public header.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "effect/LumivoBase.h"
+#include "effect/TimeMapping.h"
+#include "engine/ILumivoEngine.h"
+
+namespace {
+
+using Limits32 = std::numeric_limits<int32_t>;
+
+constexpr int32_t kMaxDeviceSide = 16384;
+// Real pixel buffers stay at or below this area; larger legal sizes are narrowed.
+constexpr int64_t kMaxFramePixels = int64_t(1) << 18;
+// Accepted particle counts above this are folded below it (bring-up stays small).
+constexpr int32_t kMaxFuzzCount = 4000;
+// Work allowed per input: particle x tick for seeks, particle x pixel for renders.
+constexpr double kStepBudget = 5e6;
+constexpr double kDrawBudget = 4e6;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "interface check failed: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+// Reads operands from the front of the input; past its end every read gives zeros.
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : m_Data(data), m_Size(data ? size : 0) {}
+    bool AtEnd() const { return m_Position >= m_Size; }
+    uint8_t Byte() { return AtEnd() ? 0 : m_Data[m_Position++]; }
+    template <class T> T Raw() {
+        uint8_t bytes[sizeof(T)] = {};
+        for (uint8_t& b : bytes)
+            b = Byte();
+        T value;
+        std::memcpy(&value, bytes, sizeof(T));
+        return value;
+    }
+    // Mostly a value from the table of interesting ones, sometimes any bit pattern.
+    template <class T, size_t N> T Pick(const T (&table)[N]) {
+        const uint8_t b = Byte();
+        return b >= 0xF0 ? Raw<T>() : table[b % N];
+    }
+
+  private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+};
+
+const float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
+const float kFloatInf = std::numeric_limits<float>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const int32_t kSides[] = {0,       -1,
+                          -16384,  Limits32::min(),
+                          1,       2,
+                          3,       5,
+                          16,      17,
+                          64,      100,
+                          160,     257,
+                          640,     801,
+                          1080,    1920,
+                          4096,    16383,
+                          16384,   16385,
+                          20000,   65536,
+                          1 << 30, Limits32::max(),
+                          120,     48,
+                          320,     200};
+const int32_t kCounts[] = {-1,
+                           Limits32::min(),
+                           0,
+                           1,
+                           2,
+                           3,
+                           31,
+                           32,
+                           33,
+                           100,
+                           255,
+                           256,
+                           600,
+                           1000,
+                           4000,
+                           lumivo::kMaxParticleCount + 1,
+                           Limits32::max()};
+const int32_t kTypes[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 100, Limits32::min(), Limits32::max()};
+const int32_t kTextureCounts[] = {-1, 0, 1, 2, 3, 4, Limits32::min(), Limits32::max()};
+const int32_t kAspects[] = {
+    0, 1, -1, 3, 4, 9, 16, 1000, 2147483, 2147484, -2147484, 1 << 20, Limits32::max(), Limits32::min()};
+const int32_t kExtras[] = {0, 1, -1, 4, Limits32::min(), Limits32::max()};
+const float kFloats[] = {0.0f,  -0.0f, 0.5f,   1.0f, -1.0f, 5.0f,      25.0f,      100.0f,   0.25f,
+                         0.75f, -3.0f, 1e-40f, 1e6f, 3e38f, kFloatInf, -kFloatInf, kFloatNaN};
+const double kTimes[] = {0.0,
+                         -0.0,
+                         0.01,
+                         0.5,
+                         1.0,
+                         5.005,
+                         10.0,
+                         30.0,
+                         60.0,
+                         -0.01,
+                         -1.0,
+                         -1e300,
+                         1e300,
+                         1e9,
+                         kInf,
+                         -kInf,
+                         kNaN,
+                         4.9e-324,
+                         std::numeric_limits<double>::max(),
+                         150 * lumivo::kTickSeconds,
+                         300 * lumivo::kTickSeconds};
+const double kDurations[] = {0.0, -1.0, 0.3, 0.5, 1.0, 10.0, 60.0, 1e300, kInf, -kInf, kNaN, 4.9e-324};
+
+// Names live for the whole process, as the header asks of a host.
+const wchar_t* TextureName(uint8_t choice) {
+    static const std::wstring longName(600, L'a');
+    static const wchar_t* const names[] = {nullptr,
+                                           L"",
+                                           L"particle-2.bmp",
+                                           L"Jet2.png",
+                                           L"SNOW.png",
+                                           L"particle-2.PNG",
+                                           L"explosion.png",
+                                           L"missing.png",
+                                           L"/dev/zero",
+                                           L"/",
+                                           L"../../../../../../etc/passwd",
+                                           L"\xD800\xFFFF.png",
+                                           longName.c_str()};
+    return names[choice % (sizeof(names) / sizeof(names[0]))];
+}
+
+bool RenderableSide(int32_t side) { return side >= 1 && side <= kMaxDeviceSide; }
+
+// One engine with the host-side state the checks need.
+struct Slot {
+    ILumivoEngine* Engine = nullptr;
+    std::vector<uint8_t> Pixels;       // the attached frame, when it is a real one
+    std::vector<uint8_t> Guard;        // attached under a size the engine must not touch
+    int64_t Width = 800, Height = 600; // as attached; an engine starts with an 800 x 600 work area
+    bool RealFrame = false;
+    double Duration = 0.0;
+    int32_t LargestCount = 100; // bound of what the device may hold
+};
+
+constexpr uint8_t kGuardByte = 0xA5;
+
+class Session {
+  public:
+    explicit Session(Reader& in) : m_In(in) {}
+    ~Session() {
+        for (Slot& slot : m_Slots)
+            Release(slot);
+    }
+
+    void Run() {
+        for (int ops = 0; ops < 96 && !m_In.AtEnd(); ++ops) {
+            const uint8_t op = m_In.Byte();
+            Slot& slot = m_Slots[(op >> 7) & 1];
+            if (!slot.Engine) Create(slot);
+            Apply(slot, op & 0x7F);
+            CheckGuard(slot);
+        }
+    }
+
+  private:
+    void Create(Slot& slot) {
+        slot = Slot{};
+        slot.Engine = GetLumivoEngine();
+        Check(slot.Engine != nullptr, "GetLumivoEngine gave null");
+    }
+
+    void Release(Slot& slot) {
+        if (slot.Engine) Check(ReleaseLumivoEngine(slot.Engine) == 0, "ReleaseLumivoEngine result");
+        slot = Slot{};
+    }
+
+    void Apply(Slot& slot, uint8_t op) {
+        ILumivoEngine& e = *slot.Engine;
+        switch (op % 15) {
+        case 0:
+            SetFrame(slot);
+            break;
+        case 1:
+            e.SetEffectType(m_In.Pick(kTypes));
+            NoteCount(slot);
+            break;
+        case 2:
+            SetSettings(slot);
+            break;
+        case 3:
+            CheckSettings(slot);
+            break;
+        case 4:
+            e.SetAspectRatio(m_In.Pick(kAspects), m_In.Pick(kAspects));
+            CheckAspect(e);
+            break;
+        case 5:
+            slot.Duration = m_In.Pick(kDurations);
+            e.SetDuration(slot.Duration);
+            break;
+        case 6:
+            CheckResult(e.Initialize());
+            break;
+        case 7:
+            Seek(slot);
+            break;
+        case 8:
+            Render(slot);
+            break;
+        case 9:
+            RenderTwice(slot);
+            break;
+        case 10:
+            e.Reset();
+            break;
+        case 11: {
+            int32_t x = 0, y = 0;
+            const uint8_t which = m_In.Byte();
+            e.GetAspectRatio((which & 1) ? &x : nullptr, (which & 2) ? &y : nullptr);
+            break;
+        }
+        case 12:
+            e.SetSettings(nullptr);
+            e.GetSettings(nullptr);
+            (void)e.GetDuration();
+            break;
+        case 13:
+            Release(slot);
+            Create(slot);
+            break;
+        case 14:
+            Seek(slot);
+            Render(slot);
+            break; // the host's frame loop
+        }
+    }
+
+    void SetFrame(Slot& slot) {
+        int64_t w = m_In.Pick(kSides), h = m_In.Pick(kSides);
+        const int32_t extra = m_In.Pick(kExtras);
+        const uint8_t mode = m_In.Byte();
+        const bool renderable = RenderableSide(int32_t(w)) && RenderableSide(int32_t(h));
+        if (renderable && w * h > kMaxFramePixels) {
+            // Keep the odd aspect, drop the memory: the long side stays as asked.
+            if (w >= h)
+                h = std::max<int64_t>(1, kMaxFramePixels / w);
+            else
+                w = std::max<int64_t>(1, kMaxFramePixels / h);
+        }
+        uint8_t* pixels = nullptr;
+        slot.Pixels.clear();
+        slot.Guard.clear();
+        slot.RealFrame = false;
+        if (mode & 1) {
+            if (renderable) {
+                slot.Pixels.resize(size_t(w * h * 4));
+                for (size_t i = 0; i < slot.Pixels.size(); ++i)
+                    slot.Pixels[i] = uint8_t(i * 131 + mode);
+                pixels = slot.Pixels.data();
+                slot.RealFrame = true;
+            } else {
+                // A size with no frame: the engine must never write to what it was given.
+                slot.Guard.assign(64, kGuardByte);
+                pixels = slot.Guard.data();
+            }
+        }
+        slot.Width = w;
+        slot.Height = h;
+        slot.Engine->SetOutputFrame(pixels, int32_t(w), int32_t(h), extra);
+    }
+
+    void SetSettings(Slot& slot) {
+        EffectSettings s;
+        slot.Engine->GetSettings(&s); // a host edits what it got back
+        const uint8_t fields = m_In.Byte();
+        if (fields & 1) {
+            int32_t count = m_In.Pick(kCounts);
+            if (count > kMaxFuzzCount && count <= lumivo::kMaxParticleCount) count %= kMaxFuzzCount + 1;
+            s.ParticleCount = count;
+        }
+        if (fields & 2) s.Size = m_In.Pick(kFloats);
+        if (fields & 4) s.PositionX = m_In.Pick(kFloats);
+        if (fields & 8) s.PositionY = m_In.Pick(kFloats);
+        if (fields & 16) s.TextureCount = m_In.Pick(kTextureCounts);
+        if (fields & 32) s.Texture0 = TextureName(m_In.Byte());
+        if (fields & 64) s.Texture1 = TextureName(m_In.Byte());
+        if (fields & 128) s.Texture2 = TextureName(m_In.Byte());
+        slot.Engine->SetSettings(&s);
+        NoteCount(slot);
+    }
+
+    // Every count the settings ever held may reach the device at a bring-up or reset.
+    void NoteCount(Slot& slot) {
+        EffectSettings s;
+        slot.Engine->GetSettings(&s);
+        Check(s.ParticleCount >= 0 && s.ParticleCount <= lumivo::kMaxParticleCount, "count out of range");
+        slot.LargestCount = std::max(slot.LargestCount, s.ParticleCount);
+    }
+
+    void CheckSettings(Slot& slot) {
+        EffectSettings s;
+        s.Texture0 = s.Texture1 = s.Texture2 = nullptr;
+        slot.Engine->GetSettings(&s);
+        Check(s.ParticleCount >= 0 && s.ParticleCount <= lumivo::kMaxParticleCount, "count out of range");
+        for (const wchar_t* name : {s.Texture0, s.Texture1, s.Texture2}) {
+            Check(name != nullptr, "GetSettings handed back a null name");
+            (void)std::wcslen(name); // must be readable
+        }
+    }
+
+    static void CheckAspect(ILumivoEngine& e) {
+        int32_t x = 0, y = 0;
+        e.GetAspectRatio(&x, &y);
+        Check(y != 0, "aspect ratio with a zero denominator");
+    }
+
+    static void CheckResult(LumivoResult r) {
+        const LumivoResult known[] = {lumivo::S_OK,
+                                      lumivo::E_FAIL,
+                                      lumivo::E_OUTOFMEMORY,
+                                      lumivo::E_INVALIDARG,
+                                      lumivo::DXUTERR_CREATINGDEVICE,
+                                      lumivo::DXUTERR_CREATINGDEVICEOBJECTS,
+                                      lumivo::DXUTERR_MEDIANOTFOUND};
+        for (LumivoResult k : known)
+            if (r == k) return;
+        Fail("Initialize gave an undocumented result");
+    }
+
+    void Seek(Slot& slot) {
+        double t = m_In.Pick(kTimes);
+        // Stepping costs per tick: a time beyond what this input may still afford is
+        // brought within reach (non-finite and negative times cost nothing).
+        double reach = t;
+        const double d = slot.Duration;
+        if (std::isfinite(d) && d > 0.0 && d < reach) reach = d; // looping stays within the duration
+        if (std::isfinite(reach) && reach > 0.0) {
+            const double cost = (reach / lumivo::kTickSeconds + 1.0) * std::max(1, slot.LargestCount);
+            if (cost > m_StepsLeft) {
+                const double affordable = m_StepsLeft / std::max(1, slot.LargestCount) * lumivo::kTickSeconds;
+                t = std::fmod(t, std::max(affordable, lumivo::kTickSeconds));
+                m_StepsLeft -= (t / lumivo::kTickSeconds + 1.0) * std::max(1, slot.LargestCount);
+            } else {
+                m_StepsLeft -= cost;
+            }
+        }
+        slot.Engine->SeekTo(t);
+    }
+
+    bool AffordRender(const Slot& slot) {
+        if (!RenderableSide(int32_t(slot.Width)) || !RenderableSide(int32_t(slot.Height))) return true; // no work
+        const double cost = double(slot.Width) * double(slot.Height) * std::max(1, slot.LargestCount);
+        if (cost > m_DrawLeft) return false;
+        m_DrawLeft -= cost;
+        return true;
+    }
+
+    void Render(Slot& slot) {
+        if (AffordRender(slot)) slot.Engine->Render();
+    }
+
+    // A render depends only on the simulation state and the frame it is given.
+    void RenderTwice(Slot& slot) {
+        if (!slot.RealFrame) return Render(slot);
+        if (!AffordRender(slot) || !AffordRender(slot)) return;
+        const std::vector<uint8_t> background = slot.Pixels;
+        slot.Engine->Render();
+        const std::vector<uint8_t> first = slot.Pixels;
+        std::copy(background.begin(), background.end(), slot.Pixels.begin()); // the engine keeps the pointer
+        slot.Engine->Render();
+        Check(first == slot.Pixels, "the same frame rendered twice differs");
+    }
+
+    static void CheckGuard(const Slot& slot) {
+        for (uint8_t b : slot.Guard)
+            Check(b == kGuardByte, "the engine wrote into a frame of unusable size");
+    }
+
+    Reader& m_In;
+    Slot m_Slots[2];
+    double m_StepsLeft = kStepBudget;
+    double m_DrawLeft = kDrawBudget;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in(data, size);
+    Session session(in);
+    session.Run();
+    return 0;
+}
