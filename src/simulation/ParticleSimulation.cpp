@@ -162,8 +162,17 @@ Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, ui
 }
 
 bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, ParticleRecord* dest) const {
+    return ReadBackBuffer(device, context, m_CurBuffer.Get(), dest);
+}
+
+bool ParticleSimulation::ReadBackOther(Device* device, DeviceContext* context, ParticleRecord* dest) const {
+    return ReadBackBuffer(device, context, m_NextBuffer.Get(), dest);
+}
+
+bool ParticleSimulation::ReadBackBuffer(Device* device, DeviceContext* context, Buffer* buffer,
+                                        ParticleRecord* dest) const {
     if (m_Count == 0) return true;
-    if (!m_CurBuffer) return false;
+    if (!buffer) return false;
     BufferDesc desc;
     desc.ByteWidth = m_Count * kRecordBytes;
     desc.Usage = Usage::Staging;
@@ -172,7 +181,7 @@ bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, Partic
     desc.StructureByteStride = kRecordBytes;
     Ref<Buffer> staging;
     if (Failed(device->CreateBuffer(desc, nullptr, &staging))) return false;
-    context->CopyResource(staging.Get(), m_CurBuffer.Get());
+    context->CopyResource(staging.Get(), buffer);
     MappedSubresource mapped;
     if (Failed(context->Map(staging.Get(), 0, MapType::Read, 0, &mapped))) return false;
     std::memcpy(dest, mapped.pData, size_t(m_Count) * kRecordBytes);

@@ -35,6 +35,8 @@ class ParticleSimulation {
     // Copies the current state into dest (Count() records) through a fresh staging
     // buffer. False, and dest untouched, when the copy could not be made.
     bool ReadBack(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
+    // The same for the other buffer, which holds the state one tick behind the current.
+    bool ReadBackOther(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
     // Replaces the current buffer and its views by new ones holding src (Count() records).
     device::Result Upload(device::Device* device, const ParticleRecord* src);
 
@@ -51,6 +53,8 @@ class ParticleSimulation {
                                         device::Ref<device::ShaderResourceView>* srv,
                                         device::Ref<device::UnorderedAccessView>* uav) const;
 
+    bool ReadBackBuffer(device::Device* device, device::DeviceContext* context, device::Buffer* buffer,
+                        ParticleRecord* dest) const;
     device::Result WriteConstants(device::DeviceContext* context, float gravityStep, uint64_t ticks);
 
     device::Ref<device::ComputeShader> m_ComputeShader;
