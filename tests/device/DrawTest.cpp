@@ -347,5 +347,21 @@ TEST(Draw, HostilePositionsAndSizesAreCulledOrClipped) {
         }
 }
 
+TEST(Draw, RenderTargetBoundAsTextureReadsAsEmpty) {
+    // Reading the texture being drawn would race with the tiles writing it; the slot
+    // reads as empty instead, so additively the square only clears alpha.
+    for (DrawPath path : kPaths) {
+        DrawScene scene(8, 8, dv::Format::R8G8B8A8Unorm);
+        scene.SetBlend(DrawScene::Blending::Additive);
+        scene.SetParticles({scene.ScreenParticle(4, 4, 2)}, {1, 1, 1, 1});
+        scene.Fill({200, 100, 50, 255});
+        dv::Ref<dc::CpuTexture2D> target = dv::Ref<dc::CpuTexture2D>::Share(&scene.Target());
+        scene.State.Pixel.Views[0] = MakeTextureView(target);
+        scene.Pixels.m_Extend.x = 1.0f;
+        scene.Draw(path);
+        EXPECT_EQ(scene.At(4, 4), (Pixel{200, 100, 50, 0})) << PathName(path);
+    }
+}
+
 } // namespace
 } // namespace lumivo::test

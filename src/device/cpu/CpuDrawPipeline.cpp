@@ -75,7 +75,10 @@ Float4 FetchInput(const InputFetch& in, uint64_t vertex) {
 
 // Everything fixed for the duration of one draw.
 struct DrawSetup {
-    explicit DrawSetup(const CpuDrawState& state) : Textures(state.Pixel), Merger(state) {}
+    explicit DrawSetup(const CpuDrawState& state)
+        : Textures(state.Pixel, state.RenderTarget ? state.RenderTarget->Texture() : nullptr,
+                   state.DepthStencil ? state.DepthStencil->Texture() : nullptr),
+          Merger(state) {}
 
     const programs::VertexProgram* Vertex = nullptr;
     const programs::GeometryProgram* Geometry = nullptr;

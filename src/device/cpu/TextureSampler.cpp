@@ -132,11 +132,12 @@ SamplerDesc DefaultSamplerDesc() {
     return d;
 }
 
-StageTextureUnit::StageTextureUnit(const CpuStageResources& resources) {
+StageTextureUnit::StageTextureUnit(const CpuStageResources& resources, const CpuTexture2D* target,
+                                   const CpuTexture2D* depth) {
     for (uint32_t i = 0; i < kResourceSlots; ++i) {
         const CpuShaderResourceView* view = resources.Views[i].Get();
         const CpuTexture2D* texture = view ? view->Data().Texture : nullptr;
-        if (!texture) continue;
+        if (!texture || texture == target || texture == depth) continue;
         const Format format = view->Data().Format != Format::Unknown ? view->Data().Format : texture->GetFormat();
         if (Samplable(*texture, format)) m_Textures[i] = {texture, format};
     }

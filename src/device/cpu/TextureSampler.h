@@ -26,10 +26,12 @@ Float4 SampleTexture(const TextureRead& texture, const SamplerDesc& sampler, flo
 SamplerDesc DefaultSamplerDesc();
 
 // The pixel stage's textures and samplers, taken from its bound resources. An empty
-// slot, a buffer view or a texture whose bytes do not cover it samples as zeros.
+// slot, a buffer view or a texture whose bytes do not cover it samples as zeros; so
+// does a texture the draw writes (its render target or depth buffer), which a device
+// unbinds for reading while it is bound for output.
 class StageTextureUnit final : public programs::TextureUnit {
   public:
-    explicit StageTextureUnit(const CpuStageResources& resources);
+    StageTextureUnit(const CpuStageResources& resources, const CpuTexture2D* target, const CpuTexture2D* depth);
     Float4 Sample(uint32_t textureSlot, uint32_t samplerSlot, float u, float v) const override;
 
   private:
