@@ -98,10 +98,10 @@ struct DrawSetup {
 };
 
 bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawSetup* d) {
+    // Points themselves are never rasterised: only a point list expanded by a
+    // geometry program draws anything.
     if (state.Topology != PrimitiveTopology::PointList) return false;
     if (!state.VertexShader || !state.GeometryShader || !state.PixelShader || !state.HasViewport) return false;
-    // Points themselves are never rasterised: without a geometry program a point
-    // list draws nothing.
     d->Vertex = programs::FindVertexProgram(state.VertexShader->Id());
     d->Geometry = programs::FindGeometryProgram(state.GeometryShader->Id());
     d->Pixel = programs::FindPixelProgram(state.PixelShader->Id());
