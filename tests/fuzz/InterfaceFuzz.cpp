@@ -1,6 +1,6 @@
 // Fuzz driver over the public interface: a byte string becomes a sequence of calls on
 // engines made by GetLumivoEngine, with the values a careless or hostile host could
-// pass. The work one input may cause is bounded (frame area, particle ticks, drawn
+// pass. The work one input may cause is bounded (frame area, particle count, drawn
 // pixels) so that every input ends quickly and no run is lost to memory limits; the
 // checks abort on any broken promise of the public header.
 #include <algorithm>
@@ -27,8 +27,7 @@ constexpr int32_t kMaxDeviceSide = 16384;
 constexpr int64_t kMaxFramePixels = int64_t(1) << 18;
 // Accepted particle counts above this are folded below it (bring-up stays small).
 constexpr int32_t kMaxFuzzCount = 4000;
-// Work allowed per input: particle x tick for seeks, particle x pixel for renders.
-constexpr double kStepBudget = 5e6;
+// Drawing work allowed per input, in particles x frame pixels.
 constexpr double kDrawBudget = 4e6;
 
 [[noreturn]] void Fail(const char* what) {
@@ -130,7 +129,10 @@ const double kTimes[] = {0.0,
                          4.9e-324,
                          std::numeric_limits<double>::max(),
                          150 * lumivo::kTickSeconds,
-                         300 * lumivo::kTickSeconds};
+                         300 * lumivo::kTickSeconds,
+                         3600.0,
+                         1e12,
+                         86400.0 * 365};
 const double kDurations[] = {0.0, -1.0, 0.3, 0.5, 1.0, 10.0, 60.0, 1e300, kInf, -kInf, kNaN, 4.9e-324};
 
 // Names live for the whole process, as the header asks of a host.
@@ -161,7 +163,6 @@ struct Slot {
     std::vector<uint8_t> Guard;        // attached under a size the engine must not touch
     int64_t Width = 800, Height = 600; // as attached; an engine starts with an 800 x 600 work area
     bool RealFrame = false;
-    double Duration = 0.0;
     int32_t LargestCount = 100; // bound of what the device may hold
 };
 
@@ -218,8 +219,7 @@ class Session {
             CheckAspect(e);
             break;
         case 5:
-            slot.Duration = m_In.Pick(kDurations);
-            e.SetDuration(slot.Duration);
+            e.SetDuration(m_In.Pick(kDurations));
             break;
         case 6:
             CheckResult(e.Initialize());
@@ -350,25 +350,9 @@ class Session {
         Fail("Initialize gave an undocumented result");
     }
 
-    void Seek(Slot& slot) {
-        double t = m_In.Pick(kTimes);
-        // Stepping costs per tick: a time beyond what this input may still afford is
-        // brought within reach (non-finite and negative times cost nothing).
-        double reach = t;
-        const double d = slot.Duration;
-        if (std::isfinite(d) && d > 0.0 && d < reach) reach = d; // looping stays within the duration
-        if (std::isfinite(reach) && reach > 0.0) {
-            const double cost = (reach / lumivo::kTickSeconds + 1.0) * std::max(1, slot.LargestCount);
-            if (cost > m_StepsLeft) {
-                const double affordable = m_StepsLeft / std::max(1, slot.LargestCount) * lumivo::kTickSeconds;
-                t = std::fmod(t, std::max(affordable, lumivo::kTickSeconds));
-                m_StepsLeft -= (t / lumivo::kTickSeconds + 1.0) * std::max(1, slot.LargestCount);
-            } else {
-                m_StepsLeft -= cost;
-            }
-        }
-        slot.Engine->SeekTo(t);
-    }
+    // Any time goes to the engine as it is: a jump of any length must stay cheap, so a
+    // slow seek is a finding (libFuzzer's -timeout), not something to steer around.
+    void Seek(Slot& slot) { slot.Engine->SeekTo(m_In.Pick(kTimes)); }
 
     bool AffordRender(const Slot& slot) {
         if (!RenderableSide(int32_t(slot.Width)) || !RenderableSide(int32_t(slot.Height))) return true; // no work
@@ -401,7 +385,6 @@ class Session {
 
     Reader& m_In;
     Slot m_Slots[2];
-    double m_StepsLeft = kStepBudget;
     double m_DrawLeft = kDrawBudget;
 };
 
