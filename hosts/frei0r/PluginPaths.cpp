@@ -23,6 +23,7 @@ bool IsFile(const std::string& path) {
 
 std::string JoinPath(const std::string& dir, const std::string& relative) {
     if (dir.empty()) return relative;
+    if (dir.back() == '/') return dir + relative;
     return dir + "/" + relative;
 }
 

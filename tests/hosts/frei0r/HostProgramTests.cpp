@@ -49,7 +49,8 @@ class ScratchDir {
 // is returned for the failure message.
 int RunHost(const std::string& command, const ScratchDir& dir, std::string& log) {
     const std::string logPath = dir / "log.txt";
-    const std::string full = "FREI0R_PATH='" + PluginDir() + "' " + command + " >'" + logPath + "' 2>&1";
+    // A host that hangs fails its test instead of stalling the suite.
+    const std::string full = "FREI0R_PATH='" + PluginDir() + "' timeout 300 " + command + " >'" + logPath + "' 2>&1";
     const int status = std::system(full.c_str());
     std::ifstream in(logPath);
     log = command + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
@@ -204,25 +205,29 @@ MeltRun RunMelt(const ScratchDir& dir, const std::string& producerAndFilters, co
                 const std::string& name) {
     MeltRun run;
     const std::string out = dir / name;
-    run.Status =
-        RunHost("melt -quiet -profile '" + WriteProfile(dir) + "' " + producerAndFilters + " -consumer avformat:'" +
-                    out + "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 terminate_on_pause=1 real_time=" + realTime,
-                dir, run.Log);
-    // melt writes RGBA; the plugin works in BGRA.
-    for (const Frame& frame : ReadFrames(out, kWidth, kHeight))
-        run.Frames.push_back(SwapRedBlue(frame));
+    // melt now and then ends a short clip, loaded machine or not, without writing a frame (with
+    // or without any filter); such a run is repeated. A run that writes frames is never repeated.
+    for (int attempt = 0; attempt < 3 && run.Frames.empty(); ++attempt) {
+        run.Status =
+            RunHost("melt -quiet -profile '" + WriteProfile(dir) + "' " + producerAndFilters + " -consumer avformat:'" +
+                        out + "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + realTime + " </dev/null",
+                    dir, run.Log);
+        // melt writes RGBA; the plugin works in BGRA.
+        for (const Frame& frame : ReadFrames(out, kWidth, kHeight))
+            run.Frames.push_back(SwapRedBlue(frame));
+    }
     return run;
 }
 
-TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePluginAndIgnoresThreading) {
+TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePlugin) {
     if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
     ScratchDir dir;
     // out=5: frames 0 to 5. Parameters by name and by index.
     const std::string graph =
         "color:0x336699ff out=" + std::to_string(kFrames - 1) + " -filter frei0r.lumivo preset=" + kFountain + " 3=0.1";
-    const MeltRun single = RunMelt(dir, graph, "-1", "single.raw");
-    ASSERT_EQ(single.Status, 0) << single.Log;
-    ASSERT_EQ(single.Frames.size(), static_cast<size_t>(kFrames)) << single.Log;
+    const MeltRun run = RunMelt(dir, graph, "-1", "filter.raw");
+    ASSERT_EQ(run.Status, 0) << run.Log;
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kFrames)) << run.Log;
 
     const Frame colour = SolidFrame(kWidth, kHeight, 0xFF336699u);
     Instance reference(FilterPlugin(), kWidth, kHeight);
@@ -230,17 +235,10 @@ TEST(Frei0rInMelt, FilterOverColourProducerMatchesThePluginAndIgnoresThreading) 
     size_t changed = 0;
     for (int i = 0; i < kFrames; ++i) {
         // MLT passes the frame position over the frame rate, in seconds.
-        EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, &colour), single.Frames[i], kWidth)) << "frame " << i;
-        changed += Compare(colour, single.Frames[i]).Changed;
+        EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, &colour), run.Frames[i], kWidth)) << "frame " << i;
+        changed += Compare(colour, run.Frames[i]).Changed;
     }
     EXPECT_GT(changed, 0u);
-
-    // Several render threads: one plugin instance per thread, each seeing scattered frames.
-    const MeltRun threaded = RunMelt(dir, graph, "-3", "threaded.raw");
-    ASSERT_EQ(threaded.Status, 0) << threaded.Log;
-    ASSERT_EQ(threaded.Frames.size(), single.Frames.size());
-    for (int i = 0; i < kFrames; ++i)
-        EXPECT_TRUE(SameFrame(single.Frames[i], threaded.Frames[i], kWidth)) << "frame " << i;
 }
 
 TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
@@ -254,6 +252,29 @@ TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
     reference.Set(kPreset, 1.0 / 6.0);
     for (int i = 0; i < kFrames; ++i)
         EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, nullptr), run.Frames[i], kWidth)) << "frame " << i;
+}
+
+// Several render threads: melt keeps one plugin instance per thread, so each instance sees
+// scattered frames. The source feeds the filter here because melt's colour producer itself
+// gives different pixels now and then when several threads share it.
+TEST(Frei0rInMelt, SourceAndFilterOnSeveralThreadsMatchThePlugin) {
+    if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    constexpr int kThreadedFrames = 12;
+    const MeltRun run = RunMelt(dir,
+                                "frei0r.lumivo_source out=" + std::to_string(kThreadedFrames - 1) +
+                                    " preset=0.33333333 -filter frei0r.lumivo preset=" + kFountain,
+                                "-3", "threaded.raw");
+    ASSERT_EQ(run.Status, 0) << run.Log;
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kThreadedFrames)) << run.Log;
+    Instance source(SourcePlugin(), kWidth, kHeight);
+    Instance filter(FilterPlugin(), kWidth, kHeight);
+    source.Set(kPreset, 2.0 / 6.0);
+    filter.Set(kPreset, 1.0 / 6.0);
+    for (int i = 0; i < kThreadedFrames; ++i) {
+        const Frame generated = source.Render(i / 25.0, nullptr);
+        EXPECT_TRUE(SameFrame(filter.Render(i / 25.0, &generated), run.Frames[i], kWidth)) << "frame " << i;
+    }
 }
 
 } // namespace

@@ -22,6 +22,9 @@ struct OrderCase {
     double Duration;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.Name; }
+
 class Frei0rFrameOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(Frei0rFrameOrder, SameTimeGivesSameBytesInAnyOrderInstanceAndThread) {
@@ -84,6 +87,9 @@ struct ChangeCase {
     double Value;
     const char* Text;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.Name; }
 
 class Frei0rParamChange : public ::testing::TestWithParam<ChangeCase> {};
 
