@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "programs/ParticleCycle.h"
 #include "programs/ParticleUpdate.h"
@@ -24,8 +27,14 @@ constexpr uint64_t kDirectTicks = 32;
 // A lane stepping longer than this holds seven others up; such records go alone.
 constexpr uint64_t kMaxLaneTicks = uint64_t{1} << 16;
 
-using RunLanesFn = void (*)(const ParticleRecord (&)[kLanes], const uint32_t (&)[kLanes], float,
-                            ParticleRecord (&)[kLanes], ParticleRecord (&)[kLanes]);
+// The fields a tick changes, per lane: pos, velo, life.x, life.y, particleSize.x.
+constexpr uint32_t kLaneFields = 11;
+struct LaneState {
+    alignas(32) float Field[kLaneFields][kLanes];
+};
+
+using RunLanesFn = void (*)(const ParticleRecord (&)[kLanes], const int32_t (&)[kLanes], const uint32_t (&)[kLanes],
+                            bool, float, LaneState&, LaneState&);
 
 } // namespace
 
@@ -56,11 +65,13 @@ namespace avx2 {
 
 namespace {
 
+constexpr size_t kBytes = sizeof(ParticleRecord);
+
 // One output of a record: `Live` ticks stepped from the base, then `Wait` countdown ticks.
 struct Output {
-    bool FromRespawn = false;
     uint64_t Live = 0;
     uint64_t Wait = 0;
+    bool FromRespawn = false;
 };
 
 struct LanePlan {
@@ -70,29 +81,20 @@ struct LanePlan {
     bool Alone = false;       // stepped outside the lanes
 };
 
-LanePlan MakePlan(const ParticleRecord& r, uint64_t ticks) {
-    LanePlan plan;
-    if (ticks <= kDirectTicks) {
-        // Stepping outright with the whole rule: the "live" ticks are simply ticks.
-        plan.Current = {false, ticks, 0};
-        plan.Previous = {false, ticks - 1, 0};
-        plan.Ticks = ticks;
-        return plan;
-    }
-    const ParticleCycle cycle(r);
-    const CyclePosition a = cycle.At(ticks), b = cycle.At(ticks - 1);
-    plan.Current = {a.FromRespawn, a.Live, a.Wait};
-    plan.Previous = {b.FromRespawn, b.Live, b.Wait};
+void MakePlan(const ParticleRecord& r, uint64_t ticks, LanePlan& plan) {
+    CyclePosition a, b;
+    ParticleCycle(r).AtAndBefore(ticks, &a, &b);
+    plan.Current = {a.Live, a.Wait, a.FromRespawn};
+    plan.Previous = {b.Live, b.Wait, b.FromRespawn};
     plan.Ticks = std::max(a.Live, b.Live);
     plan.FromRespawn = (a.Live >= b.Live) ? a.FromRespawn : b.FromRespawn;
+    plan.Alone = plan.Ticks > kMaxLaneTicks;
     // Both outputs must come out of the one lane run: the same base, at its last tick or
     // the one before. The cycle guarantees it; anything else is stepped alone.
-    for (const Output& o : {plan.Current, plan.Previous}) {
-        if (o.Live == 0) continue;
-        if (o.FromRespawn != plan.FromRespawn || o.Live + 1 < plan.Ticks) plan.Alone = true;
+    for (const Output* o : {&plan.Current, &plan.Previous}) {
+        if (o->Live == 0) continue;
+        if (o->FromRespawn != plan.FromRespawn || o->Live + 1 < plan.Ticks) plan.Alone = true;
     }
-    if (plan.Ticks > kMaxLaneTicks) plan.Alone = true;
-    return plan;
 }
 
 // Steps a record `ticks` times with the plain rule, stopping once a step changes no bit
@@ -106,18 +108,46 @@ ParticleRecord StepAlone(ParticleRecord r, uint64_t ticks, float gravityStep) {
     return r;
 }
 
-ParticleRecord Resolve(const Output& o, const ParticleRecord& input, const LanePlan& plan,
-                       const ParticleRecord& laneCurrent, const ParticleRecord& lanePrevious, float gravityStep) {
-    ParticleRecord r;
-    if (o.Live == 0) {
-        r = o.FromRespawn ? Respawned(input) : input;
-    } else if (plan.Alone) {
-        r = StepAlone(o.FromRespawn ? Respawned(input) : input, o.Live, gravityStep);
+// The input record with the changing fields of one lane.
+void WriteFromLane(uint8_t* dest, const ParticleRecord& input, const LaneState& state, size_t lane) {
+    const auto at = [&](uint32_t field) { return state.Field[field][lane]; };
+    const Float4 pos{at(0), at(1), at(2), at(3)}, velo{at(4), at(5), at(6), at(7)};
+    const float life[2] = {at(8), at(9)}, size = at(10);
+    std::memcpy(dest, &input, kBytes);
+    std::memcpy(dest + offsetof(ParticleRecord, pos), &pos, sizeof(pos));
+    std::memcpy(dest + offsetof(ParticleRecord, velo), &velo, sizeof(velo));
+    std::memcpy(dest + offsetof(ParticleRecord, life), life, sizeof(life));
+    std::memcpy(dest + offsetof(ParticleRecord, particleSize), &size, sizeof(size));
+}
+
+void WriteOutput(uint8_t* dest, const Output& o, const ParticleRecord& input, const LanePlan& plan,
+                 const LaneState& laneCurrent, const LaneState& lanePrevious, size_t lane, float gravityStep) {
+    if (o.Live > 0 && !plan.Alone) {
+        WriteFromLane(dest, input, (o.Live == plan.Ticks) ? laneCurrent : lanePrevious, lane);
+    } else if (o.Live == 0 && !o.FromRespawn) {
+        std::memcpy(dest, &input, kBytes);
     } else {
-        r = (o.Live == plan.Ticks) ? laneCurrent : lanePrevious;
+        const ParticleRecord base = o.FromRespawn ? Respawned(input) : input;
+        const ParticleRecord r = o.Live > 0 ? StepAlone(base, o.Live, gravityStep) : base;
+        std::memcpy(dest, &r, kBytes);
     }
-    if (o.Wait > 0) r.life.y = CountDown(r.life.y, o.Wait);
-    return r;
+    if (o.Wait > 0) {
+        float y;
+        std::memcpy(&y, dest + offsetof(ParticleRecord, life) + sizeof(float), sizeof(y));
+        y = CountDown(y, o.Wait);
+        std::memcpy(dest + offsetof(ParticleRecord, life) + sizeof(float), &y, sizeof(y));
+    }
+}
+
+// A block of up to eight records from the input; records past its end read as zeros.
+size_t ReadBlock(const RecordBytes& input, size_t start, size_t count, ParticleRecord (&in)[kLanes]) {
+    for (size_t i = 0; i < kLanes; ++i) {
+        if (i < count && start + i < input.Count)
+            std::memcpy(&in[i], input.Data + (start + i) * kBytes, kBytes);
+        else
+            in[i] = ParticleRecord{};
+    }
+    return count;
 }
 
 RunLanesFn LanesFor(AdvanceIsa isa) {
@@ -156,36 +186,53 @@ void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous
     const RunLanesFn runLanes = LanesFor(isa);
     // The record before the last step is already in place when it is the input itself.
     const bool previousHoldsInput = previous.Data == input.Data;
-    constexpr size_t kBytes = sizeof(ParticleRecord);
 
-    ParticleRecord in[kLanes], base[kLanes], laneCurrent[kLanes], lanePrevious[kLanes];
+    ParticleRecord in[kLanes];
+    LaneState laneCurrent, lanePrevious;
+    int32_t respawn[kLanes] = {};
+    if (ticks <= kDirectTicks) {
+        // Short runs: every lane steps all the ticks with the whole rule.
+        uint32_t laneTicks[kLanes];
+        std::fill(std::begin(laneTicks), std::end(laneTicks), static_cast<uint32_t>(ticks));
+        for (size_t start = first; start < end; start += kLanes) {
+            const size_t count = ReadBlock(input, start, std::min<size_t>(kLanes, end - start), in);
+            runLanes(in, respawn, laneTicks, false, gravityStep, laneCurrent, lanePrevious);
+            for (size_t i = 0; i < count; ++i) {
+                const size_t index = start + i;
+                if (index < current.Count) WriteFromLane(current.Data + index * kBytes, in[i], laneCurrent, i);
+                if (index >= previous.Count) continue;
+                if (ticks > 1)
+                    WriteFromLane(previous.Data + index * kBytes, in[i], lanePrevious, i);
+                else if (!previousHoldsInput || index >= input.Count)
+                    std::memcpy(previous.Data + index * kBytes, &in[i], kBytes);
+            }
+        }
+        return;
+    }
+
+    // Long runs: each record steps only the live ticks its cycle asks for.
     LanePlan plans[kLanes];
     uint32_t laneTicks[kLanes];
     for (size_t start = first; start < end; start += kLanes) {
-        const size_t count = std::min<size_t>(kLanes, end - start);
+        const size_t count = ReadBlock(input, start, std::min<size_t>(kLanes, end - start), in);
         for (size_t i = 0; i < kLanes; ++i) {
-            in[i] = ParticleRecord{};
-            if (i < count && start + i < input.Count) std::memcpy(&in[i], input.Data + (start + i) * kBytes, kBytes);
-            plans[i] = i < count ? MakePlan(in[i], ticks) : LanePlan{};
-            base[i] = plans[i].FromRespawn ? Respawned(in[i]) : in[i];
+            plans[i] = LanePlan{};
+            if (i < count) MakePlan(in[i], ticks, plans[i]);
             laneTicks[i] = plans[i].Alone ? 0 : static_cast<uint32_t>(plans[i].Ticks);
+            respawn[i] = plans[i].FromRespawn ? -1 : 0;
         }
-        runLanes(base, laneTicks, gravityStep, laneCurrent, lanePrevious);
+        runLanes(in, respawn, laneTicks, true, gravityStep, laneCurrent, lanePrevious);
         for (size_t i = 0; i < count; ++i) {
             const size_t index = start + i;
             const LanePlan& plan = plans[i];
-            if (index < current.Count) {
-                const ParticleRecord r =
-                    Resolve(plan.Current, in[i], plan, laneCurrent[i], lanePrevious[i], gravityStep);
-                std::memcpy(current.Data + index * kBytes, &r, kBytes);
-            }
+            if (index < current.Count)
+                WriteOutput(current.Data + index * kBytes, plan.Current, in[i], plan, laneCurrent, lanePrevious, i,
+                            gravityStep);
             const Output& p = plan.Previous;
             const bool unchanged =
                 previousHoldsInput && index < input.Count && p.Live == 0 && !p.FromRespawn && p.Wait == 0;
-            if (index < previous.Count && !unchanged) {
-                const ParticleRecord r = Resolve(p, in[i], plan, laneCurrent[i], lanePrevious[i], gravityStep);
-                std::memcpy(previous.Data + index * kBytes, &r, kBytes);
-            }
+            if (index < previous.Count && !unchanged)
+                WriteOutput(previous.Data + index * kBytes, p, in[i], plan, laneCurrent, lanePrevious, i, gravityStep);
         }
     }
 }

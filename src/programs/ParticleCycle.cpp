@@ -3,9 +3,9 @@
 // Above it the subtraction rounds, but within one binade [2^e, 2^(e+1)) it rounds the
 // same way every time: by 32 for e = 25 to 28, by 64 for e = 29, by 32 or 34 for
 // e = 24 (a tie, settled by the parity of the significand, even after one step), and
-// not at all from e = 30 up (x - 33 == x: the counter is stuck) except at 2^e itself. So the (hostile)
-// large values fall through their binades in a few jumps; each step that leaves a
-// binade is done as the float operation itself.
+// not at all from e = 30 up (x - 33 == x: the counter is stuck; only 2^e itself, whose
+// step leaves its binade, still moves). So the (hostile) large values fall through
+// their binades in a few jumps; each step that leaves a binade is the float operation.
 #include "programs/ParticleCycle.h"
 
 #include <algorithm>
@@ -15,11 +15,8 @@ namespace lumivo {
 namespace {
 
 constexpr float kLifePerTick = 33.0f;
-constexpr float kExactBelow = 16777216.0f; // 2^24
-
-// ceil(v / 33) for 0 < v < 2^24: the double quotient of a float by 33 is never
-// rounded across an integer, so the ceiling is exact.
-uint64_t CeilTicks(float v) { return static_cast<uint64_t>(std::ceil(static_cast<double>(v) / 33.0)); }
+using cycle_detail::CeilTicks;
+using cycle_detail::kExactBelow;
 
 // Applies v = v - 33 (in float) up to `limit` times while v >= 2^24, as the rule does.
 // Returns the steps taken, or kNeverTicks (v unchanged) when v is stuck.
@@ -54,27 +51,27 @@ uint64_t FallToExactRange(float& v, uint64_t limit) {
 
 } // namespace
 
-uint64_t LiveTicks(float x) {
-    if (!(x > 0.0f)) return 0;
+namespace cycle_detail {
+
+uint64_t LiveTicksAbove(float x) {
     const uint64_t steps = FallToExactRange(x, kNeverTicks);
     if (steps == kNeverTicks) return kNeverTicks;
-    // The last live tick takes what is left (33 or less) to 0.
     return steps + CeilTicks(x);
 }
 
-uint64_t WaitTicks(float y) {
-    if (!(y > kLifePerTick)) return 0;
+uint64_t WaitTicksAbove(float y) {
     const uint64_t steps = FallToExactRange(y, kNeverTicks);
     if (steps == kNeverTicks) return kNeverTicks;
     return steps + CeilTicks(y) - 1;
 }
 
-float CountDown(float y, uint64_t ticks) {
+float CountDownAbove(float y, uint64_t ticks) {
     const uint64_t steps = FallToExactRange(y, ticks);
     if (steps == kNeverTicks || steps == ticks) return y;
-    // y < 2^24 and y - 33 * (ticks left) > 0: the product and the difference are exact.
     return y - static_cast<float>(33.0 * static_cast<double>(ticks - steps));
 }
+
+} // namespace cycle_detail
 
 ParticleRecord Respawned(const ParticleRecord& o) {
     ParticleRecord n = o;
@@ -86,21 +83,65 @@ ParticleRecord Respawned(const ParticleRecord& o) {
     return n;
 }
 
-ParticleCycle::ParticleCycle(const ParticleRecord& r)
-    : m_Live0(LiveTicks(r.life.x)), m_Wait0(WaitTicks(r.life.y)), m_LiveR(LiveTicks(r.life.z)),
-      m_WaitR(WaitTicks(r.life.w)) {}
-
-CyclePosition ParticleCycle::At(uint64_t ticks) const {
+bool ParticleCycle::BeforeRespawn(uint64_t ticks, CyclePosition* at) const {
     // Live first (life.y is untouched meanwhile), then the countdown, then the respawn tick.
-    if (m_Live0 == kNeverTicks || ticks <= m_Live0) return {false, ticks, 0};
+    if (m_Live0 == kNeverTicks || ticks <= m_Live0) {
+        *at = {false, ticks, 0};
+        return true;
+    }
     const uint64_t waited = ticks - m_Live0;
-    if (m_Wait0 == kNeverTicks || waited <= m_Wait0) return {false, m_Live0, waited};
-    const uint64_t sinceRespawn = waited - m_Wait0 - 1;
-    if (m_LiveR == kNeverTicks) return {true, sinceRespawn, 0};
-    // Without a second respawn there is no period: the particle stays where the cycle ends.
-    const uint64_t q = (m_WaitR == kNeverTicks) ? sinceRespawn : sinceRespawn % (m_LiveR + m_WaitR + 1);
+    if (m_Wait0 == kNeverTicks || waited <= m_Wait0) {
+        *at = {false, m_Live0, waited};
+        return true;
+    }
+    return false;
+}
+
+// Without a second respawn (a life that never ends, or a stuck countdown) there is no
+// period: kNeverTicks.
+uint64_t ParticleCycle::Period() const {
+    return (m_LiveR == kNeverTicks || m_WaitR == kNeverTicks) ? kNeverTicks : m_LiveR + m_WaitR + 1;
+}
+
+// q ticks after a respawn, q below the period.
+CyclePosition ParticleCycle::InCycle(uint64_t q) const {
     if (q <= m_LiveR) return {true, q, 0};
     return {true, m_LiveR, q - m_LiveR};
+}
+
+CyclePosition ParticleCycle::At(uint64_t ticks) const {
+    CyclePosition at;
+    if (BeforeRespawn(ticks, &at)) return at;
+    const uint64_t sinceRespawn = ticks - m_Live0 - m_Wait0 - 1;
+    const uint64_t period = Period();
+    return InCycle(period == kNeverTicks ? sinceRespawn : sinceRespawn % period);
+}
+
+void ParticleCycle::AtAndBefore(uint64_t ticks, CyclePosition* at, CyclePosition* before) const {
+    if (BeforeRespawn(ticks, at)) {
+        BeforeRespawn(ticks - 1, before);
+        return;
+    }
+    const uint64_t sinceRespawn = ticks - m_Live0 - m_Wait0 - 1;
+    const uint64_t period = Period();
+    if (period == kNeverTicks) {
+        *at = InCycle(sinceRespawn);
+        if (sinceRespawn > 0)
+            *before = InCycle(sinceRespawn - 1);
+        else
+            BeforeRespawn(ticks - 1, before); // the first respawn: the tick before it
+        return;
+    }
+    const uint64_t q = (sinceRespawn >> 32 || period >> 32)
+                           ? sinceRespawn % period
+                           : static_cast<uint32_t>(sinceRespawn) % static_cast<uint32_t>(period);
+    *at = InCycle(q);
+    if (q > 0)
+        *before = InCycle(q - 1);
+    else if (sinceRespawn >= period)
+        *before = InCycle(period - 1);
+    else
+        BeforeRespawn(ticks - 1, before); // the first respawn: the tick before it
 }
 
 } // namespace lumivo

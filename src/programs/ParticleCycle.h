@@ -15,14 +15,44 @@ namespace lumivo {
 // A tick count that is never reached: the counter has stopped changing (x - 33 == x).
 inline constexpr uint64_t kNeverTicks = UINT64_MAX;
 
+namespace cycle_detail {
+// Below this the life counters count in exact steps of 33.
+inline constexpr float kExactBelow = 16777216.0f; // 2^24
+// ceil(v / 33) for 0 < v < 2^24. The product with 1/33 is within 2^-33 of the true
+// quotient, so its ceiling is off by at most one, which the exact products settle.
+inline uint64_t CeilTicks(float v) {
+    const double d = v;
+    double c = __builtin_ceil(d * (1.0 / 33.0));
+    if ((c - 1.0) * 33.0 >= d)
+        c -= 1.0;
+    else if (c * 33.0 < d)
+        c += 1.0;
+    return static_cast<uint64_t>(c);
+}
+uint64_t LiveTicksAbove(float x);
+uint64_t WaitTicksAbove(float y);
+float CountDownAbove(float y, uint64_t ticks);
+} // namespace cycle_detail
+
 // Consecutive live ticks starting from life.x = x (0 unless x > 0); kNeverTicks when
-// the particle never dies.
-uint64_t LiveTicks(float x);
+// the particle never dies. The last live tick takes what is left (33 or less) to 0.
+inline uint64_t LiveTicks(float x) {
+    if (!(x > 0.0f)) return 0;
+    return x < cycle_detail::kExactBelow ? cycle_detail::CeilTicks(x) : cycle_detail::LiveTicksAbove(x);
+}
 // Waiting ticks that count life.y = y down before the respawn tick (0 when y <= 33 or
 // NaN); kNeverTicks when the countdown is stuck and the particle never respawns.
-uint64_t WaitTicks(float y);
+inline uint64_t WaitTicks(float y) {
+    if (!(y > 33.0f)) return 0;
+    return y < cycle_detail::kExactBelow ? cycle_detail::CeilTicks(y) - 1 : cycle_detail::WaitTicksAbove(y);
+}
 // life.y after `ticks` countdown ticks from y; ticks must not exceed WaitTicks(y).
-float CountDown(float y, uint64_t ticks);
+inline float CountDown(float y, uint64_t ticks) {
+    if (ticks == 0) return y;
+    // Then y - 33 * ticks > 0, and both the product and the difference are exact.
+    if (y < cycle_detail::kExactBelow) return y - static_cast<float>(33.0 * static_cast<double>(ticks));
+    return cycle_detail::CountDownAbove(y, ticks);
+}
 // The record as the respawn branch leaves it; depends on constant fields only.
 ParticleRecord Respawned(const ParticleRecord& o);
 
@@ -37,10 +67,19 @@ struct CyclePosition {
 // The phase lengths of one record, computed once and queried for any tick.
 class ParticleCycle {
   public:
-    explicit ParticleCycle(const ParticleRecord& r);
+    explicit ParticleCycle(const ParticleRecord& r)
+        : m_Live0(LiveTicks(r.life.x)), m_Wait0(WaitTicks(r.life.y)), m_LiveR(LiveTicks(r.life.z)),
+          m_WaitR(WaitTicks(r.life.w)) {}
     CyclePosition At(uint64_t ticks) const;
+    // At(ticks) and At(ticks - 1) together (ticks >= 1), with one division.
+    void AtAndBefore(uint64_t ticks, CyclePosition* at, CyclePosition* before) const;
 
   private:
+    // Before the first respawn (tick of the first respawn, or kNeverTicks).
+    bool BeforeRespawn(uint64_t ticks, CyclePosition* at) const;
+    CyclePosition InCycle(uint64_t q) const;
+    uint64_t Period() const;
+
     uint64_t m_Live0, m_Wait0; // from the record as it is
     uint64_t m_LiveR, m_WaitR; // from its respawned form
 };

@@ -3,6 +3,7 @@
 #include "programs/ParticleUpdate.h"
 
 #include <bit>
+#include <cmath>
 
 namespace lumivo {
 namespace {
@@ -11,6 +12,14 @@ namespace {
 constexpr float kVelocityPerTick = std::bit_cast<float>(0x3C23D70Au);
 // Milliseconds of life a tick takes (not the tick's exact 33.366).
 constexpr float kLifePerTick = 33.0f;
+
+// The position step. Where the velocity is NaN the step is NaN, and should the position
+// be NaN too, the result keeps the step's NaN: IEEE arithmetic leaves open which of two
+// NaNs an addition passes on, so the rule fixes it for every form that computes it.
+float Moved(float velo, float pos) {
+    const float step = velo * kVelocityPerTick;
+    return std::isnan(step) ? step : step + pos;
+}
 
 } // namespace
 
@@ -23,10 +32,10 @@ uint32_t TruncateToUnsigned(float value) {
 ParticleRecord UpdateParticle(const ParticleRecord& o, float gravityStep) {
     ParticleRecord n = o;
     if (o.life.x > 0.0f) {
-        n.pos.x = o.velo.x * kVelocityPerTick + o.pos.x;
-        n.pos.y = o.velo.y * kVelocityPerTick + o.pos.y;
-        n.pos.z = o.velo.z * kVelocityPerTick + o.pos.z;
-        n.pos.w = o.velo.w * kVelocityPerTick + o.pos.w;
+        n.pos.x = Moved(o.velo.x, o.pos.x);
+        n.pos.y = Moved(o.velo.y, o.pos.y);
+        n.pos.z = Moved(o.velo.z, o.pos.z);
+        n.pos.w = Moved(o.velo.w, o.pos.w);
         n.velo.y = o.velo.y - gravityStep;
         const uint32_t sizeMode = TruncateToUnsigned(o.particleSize.z);
         if (sizeMode == 1) {

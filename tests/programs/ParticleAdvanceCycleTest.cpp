@@ -41,14 +41,15 @@ uint64_t SteppedWait(float y, uint64_t limit) {
 // Values around every place where the float subtraction changes behaviour: 33, 2^24
 // (ties), each binade up to 2^30 (where x - 33 == x), plus non-finite ones.
 std::vector<float> CounterValues() {
-    std::vector<float> v = {0.0f,       -0.0f,   std::bit_cast<float>(1u),
-                            1e-30f,     0.5f,    1.0f,
-                            32.999998f, 33.0f,   33.5f,
-                            34.0f,      65.99f,  66.0f,
-                            66.01f,     67.0f,   100.0f,
-                            2000.123f,  4321.5f, -1.0f,
-                            -kInf,      kNaN,    kInf,
-                            3e38f};
+    std::vector<float> v = {0.0f,        -0.0f,       std::bit_cast<float>(1u),
+                            1e-30f,      0.5f,        1.0f,
+                            32.999998f,  33.0f,       33.5f,
+                            34.0f,       65.99f,      66.0f,
+                            66.01f,      67.0f,       100.0f,
+                            2000.123f,   4321.5f,     -1.0f,
+                            -kInf,       kNaN,        kInf,
+                            3e38f,       99.0f,       3300.0f,
+                            16500000.0f, 16499999.0f, 16500001.0f};
     for (int e = 23; e <= 31; ++e) {
         const float p = std::ldexp(1.0f, e);
         v.push_back(p);
@@ -151,6 +152,27 @@ TEST(ParticleCycle, PositionsFollowTheCycle) {
         EXPECT_EQ(at.FromRespawn, c.at.FromRespawn) << c.life.x << "," << c.life.y << " at " << c.ticks;
         EXPECT_EQ(at.Live, c.at.Live) << c.life.x << "," << c.life.y << " at " << c.ticks;
         EXPECT_EQ(at.Wait, c.at.Wait) << c.life.x << "," << c.life.y << " at " << c.ticks;
+    }
+}
+
+// The pair query (one division) against two single ones, over every tick of a few cycles.
+TEST(ParticleCycle, AtAndBeforeAgreesWithAt) {
+    const Float4 lives[] = {{100, 0, 100, 0},         {0, 70, 120, 40}, {kInf, 0, 100, 0},
+                            {100, kInf, 100, 0},      {0, 0, kInf, 0},  {5, 5, 0, kInf},
+                            {kNaN, kNaN, kNaN, kNaN}, {-4, 34, -1, 0},  {2000, 1500, 2033, 1500}};
+    for (const Float4& life : lives) {
+        ParticleRecord r{};
+        r.life = life;
+        const ParticleCycle cycle(r);
+        for (uint64_t t = 1; t < 400; ++t) {
+            CyclePosition at, before;
+            cycle.AtAndBefore(t, &at, &before);
+            const CyclePosition a = cycle.At(t), b = cycle.At(t - 1);
+            ASSERT_TRUE(at.FromRespawn == a.FromRespawn && at.Live == a.Live && at.Wait == a.Wait)
+                << life.x << "," << life.y << "," << life.z << "," << life.w << " at " << t;
+            ASSERT_TRUE(before.FromRespawn == b.FromRespawn && before.Live == b.Live && before.Wait == b.Wait)
+                << life.x << "," << life.y << "," << life.z << "," << life.w << " before " << t;
+        }
     }
 }
 

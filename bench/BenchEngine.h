@@ -1,0 +1,39 @@
+// One engine under measurement: a preset at a frame size, drawing over a fixed
+// background, on the fused or the plain stepping path. The workloads time what a host
+// does: SeekTo and Render per frame, scattered seeks, one far seek, repeated renders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effect/LumivoBase.h"
+
+namespace lumivo::bench {
+
+struct FrameSize {
+    int32_t Width = 800, Height = 600;
+};
+
+class BenchEngine {
+  public:
+    BenchEngine(int32_t preset, FrameSize size, bool plainStepping);
+    bool Ready() const { return m_Ready; }
+
+    // Milliseconds of one SeekTo / one Render (the host's frame is restored first, untimed).
+    double TimedSeek(double seconds);
+    double TimedRender();
+    // Pixels of the last render that differ from the background.
+    int64_t CoveredPixels() const;
+    LumivoBase& Engine() { return *m_Engine; }
+
+  private:
+    std::unique_ptr<LumivoBase> m_Engine;
+    FrameSize m_Size;
+    std::vector<uint8_t> m_Background, m_Frame;
+    bool m_Ready = false;
+};
+
+double NowMs();
+
+} // namespace lumivo::bench

@@ -1,0 +1,46 @@
+// The figures lumivo-bench collects, printed as one table and written as JSON.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lumivo::bench {
+
+// One preset at one frame size on one number of workers. Seek figures do not depend on
+// the frame size (SeekTo draws nothing) and are measured once per preset and workers.
+struct Row {
+    std::string Preset;
+    int32_t Width = 0, Height = 0;
+    int32_t Workers = 0;
+    int32_t Particles = 0;
+    double PlaybackMs = 0, PlaybackPlainMs = 0; // SeekTo + Render per frame
+    double SeekMs = 0, SeekPlainMs = 0;         // random seeks over 0..60 s, per seek
+    double FarSeekMs = 0, FarSeekPlainMs = 0;   // one seek to 3600 s from a new engine
+    bool FarSeekPlainEstimated = false;         // plain figure scaled from a shorter seek
+    double RenderMs = 0;                        // Render of one frame
+    int64_t CoveredPixels = 0;                  // pixels that differ from the background
+    double PeakMegabytes = 0;                   // resident memory the engine added at its peak
+};
+
+// The forward-jump target: 300 ticks of Fountain's 20000 particles on one worker.
+struct JumpFigures {
+    bool Measured = false;
+    int32_t Particles = 0, Ticks = 0;
+    double FusedMs = 0, PlainMs = 0;
+};
+
+struct Report {
+    int32_t Cores = 0;
+    std::string Isa;
+    std::string Notes;
+    std::vector<Row> Rows;
+    JumpFigures Jump;
+    double FountainFarSeekOneWorkerMs = -1; // from the rows, when measured
+};
+
+void PrintReport(const Report& report, std::ostream& out);
+void WriteJson(const Report& report, std::ostream& out);
+
+} // namespace lumivo::bench

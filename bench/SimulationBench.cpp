@@ -1,0 +1,102 @@
+// Google Benchmark kernels of the simulation: a forward jump of n ticks over a
+// preset's particles, fused (per instruction set) against one pass per tick, and
+// whole-engine seeks. Run on one worker unless --benchmark_filter picks otherwise;
+// counters give ns per record-tick.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <vector>
+
+#include "BenchEngine.h"
+#include "particles/ParticleGenerator.h"
+#include "programs/ParticleAdvance.h"
+#include "programs/ParticleUpdate.h"
+
+namespace lumivo::bench {
+namespace {
+
+struct PresetArray {
+    std::vector<ParticleRecord> Records;
+    float Gravity = 0;
+};
+
+PresetArray MakeArray(int32_t preset) {
+    LumivoBase system;
+    system.SetEffectType(preset);
+    PresetArray a;
+    a.Records.resize(static_cast<size_t>(system.ParticleCount()));
+    GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(),
+                      a.Records.data(), static_cast<uint32_t>(a.Records.size()));
+    a.Gravity = system.Emitter().Gravity.y;
+    return a;
+}
+
+void SetRecordTicks(benchmark::State& state, size_t records, int64_t ticks) {
+    const double recordTicks = static_cast<double>(records) * static_cast<double>(ticks);
+    state.counters["ns_per_record_tick"] =
+        benchmark::Counter(recordTicks * static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Fountain's 20000 particles jumped state.range(0) ticks from the generated state.
+void Fused(benchmark::State& state, AdvanceIsa isa) {
+    if (!IsaSupported(isa)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    const PresetArray a = MakeArray(1);
+    std::vector<ParticleRecord> cur(a.Records.size()), prev(a.Records.size());
+    const uint64_t ticks = static_cast<uint64_t>(state.range(0));
+    for (auto _ : state) {
+        AdvanceParticles(a.Records.data(), cur.data(), prev.data(), a.Records.size(), ticks, a.Gravity, isa);
+        benchmark::DoNotOptimize(cur.data());
+        benchmark::ClobberMemory();
+    }
+    SetRecordTicks(state, a.Records.size(), state.range(0));
+}
+
+void BM_FusedAvx2(benchmark::State& state) { Fused(state, AdvanceIsa::Avx2); }
+void BM_FusedPortable(benchmark::State& state) { Fused(state, AdvanceIsa::Portable); }
+
+// One pass over the array per tick with the plain rule.
+void BM_PlainTickByTick(benchmark::State& state) {
+    const PresetArray a = MakeArray(1);
+    std::vector<ParticleRecord> cur(a.Records.size()), next(a.Records.size());
+    for (auto _ : state) {
+        cur = a.Records;
+        for (int64_t t = 0; t < state.range(0); ++t) {
+            UpdateParticles(cur.data(), next.data(), cur.size(), a.Gravity);
+            cur.swap(next);
+        }
+        benchmark::DoNotOptimize(cur.data());
+    }
+    SetRecordTicks(state, a.Records.size(), state.range(0));
+}
+
+// A whole engine (device, dispatch, snapshot) seeking from tick 0 to a time.
+void BM_EngineSeek(benchmark::State& state) {
+    const int32_t preset = static_cast<int32_t>(state.range(0));
+    const double seconds = static_cast<double>(state.range(1));
+    BenchEngine engine(preset, {320, 240}, false);
+    if (!engine.Ready()) {
+        state.SkipWithError("engine did not initialise");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.Engine().Reset();
+        state.ResumeTiming();
+        engine.Engine().SeekTo(seconds);
+    }
+}
+
+BENCHMARK(BM_FusedAvx2)->Arg(1)->Arg(300)->Arg(1798)->Arg(107892)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedPortable)->Arg(1)->Arg(300)->Arg(107892)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTickByTick)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSeek)->Args({1, 10})->Args({1, 60})->Args({1, 3600})->Args({6, 3600})->Unit(benchmark::kMillisecond);
+
+// The figures are per worker: the device's dispatch runs on one.
+const tbb::global_control g_OneWorker(tbb::global_control::max_allowed_parallelism, 1);
+
+} // namespace
+} // namespace lumivo::bench
