@@ -97,7 +97,9 @@ class Frei0rParamChange : public ::testing::TestWithParam<ChangeCase> {};
 // changes the picture (so the comparison is not vacuous).
 TEST_P(Frei0rParamChange, TakesEffectOnTheNextFrameAsIfSetFromTheStart) {
     const ChangeCase& c = GetParam();
-    if (c.Text && !MediaFileExists(c.Text)) GTEST_SKIP() << "media not generated: " << c.Text;
+    if (c.Text) {
+        ASSERT_TRUE(MediaFileExists(c.Text)) << "media not generated: " << c.Text;
+    }
     const Frame input = PatternFrame(kWidth, kHeight);
     const double before = 0.6, after = 2.7;
     auto change = [&](Instance& instance) {
@@ -157,7 +159,7 @@ TEST(Frei0rTime, DurationIsInHundredsOfSecondsAndLoops) {
 
 // The preset's own images come from this build's media wherever the host runs.
 TEST(Frei0rMedia, PresetImagesAreFoundWhateverTheCurrentDirectory) {
-    if (!MediaFileExists("Gurgle.png")) GTEST_SKIP() << "media not generated";
+    ASSERT_TRUE(MediaFileExists("Gurgle.png")) << "media not generated in " << MediaDir();
     const Frame input = PatternFrame(kWidth, kHeight);
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
