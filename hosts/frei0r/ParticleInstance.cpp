@@ -198,10 +198,20 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
     }
     const auto width = static_cast<int32_t>(m_Width);
     const auto height = static_cast<int32_t>(m_Height);
+    // Additive effects leave alpha 0 on every pixel a square covers; to a compositing
+    // host that would punch holes in the picture, so a filter keeps its input's alpha.
+    const size_t pixels = static_cast<size_t>(m_Width) * m_Height;
+    if (input) {
+        m_InputAlpha.resize(pixels);
+        for (size_t i = 0; i < pixels; ++i) m_InputAlpha[i] = static_cast<uint8_t>(output[i] >> 24);
+    }
     m_Engine->SetOutputFrame(reinterpret_cast<unsigned char*>(output), width, height, 0);
     if (!UsableHostTime(time, m_Params.Milliseconds)) WarnAboutTimeOnce(time);
     m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds));
     m_Engine->Render();
+    if (input)
+        for (size_t i = 0; i < pixels; ++i)
+            output[i] = (output[i] & 0x00FFFFFFu) | (static_cast<uint32_t>(m_InputAlpha[i]) << 24);
     // The host's buffer is its own again once the frame is done.
     m_Engine->SetOutputFrame(nullptr, width, height, 0);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace lumivo::frei0r {
 
@@ -46,6 +47,8 @@ class ParticleInstance {
     ParamValues m_Params;
     // The engine keeps pointers to these names: they change only while no engine exists.
     std::wstring m_EngineTextures[kTextureSlots];
+    // The input frame's alpha, put back after rendering (see Update).
+    std::vector<uint8_t> m_InputAlpha;
 };
 
 } // namespace lumivo::frei0r

@@ -176,17 +176,32 @@ TEST(Frei0rFrameSizes, EmptyFrameIsHarmless) {
     }
 }
 
+Frame ColourOnly(Frame f) {
+    for (uint32_t& p : f) p &= 0x00FFFFFFu;
+    return f;
+}
+
+// The source's colours are the filter's over transparent black; its alpha is the
+// engine's, while a filter hands back its input's alpha (an additive square would
+// otherwise punch a hole in the host's picture).
 TEST(Frei0rSource, IsTheFilterOverTransparentBlackAndIgnoresAnyInput) {
-    Instance filter(FilterPlugin(), kWidth, kHeight);
-    Instance source(SourcePlugin(), kWidth, kHeight);
-    filter.Set(kPreset, PresetValue(3));
-    source.Set(kPreset, PresetValue(3));
-    const Frame black = SolidFrame(kWidth, kHeight, 0u);
-    const Frame pattern = PatternFrame(kWidth, kHeight);
-    const Frame generated = source.Render(1.2, nullptr);
-    EXPECT_GT(Compare(black, generated).Changed, 0u);
-    EXPECT_TRUE(SameFrame(filter.Render(1.2, &black), generated, kWidth));
-    EXPECT_TRUE(SameFrame(source.Render(1.2, &pattern), generated, kWidth));
+    for (int preset : {3, 1}) { // normal and additive blending
+        SCOPED_TRACE(preset);
+        Instance filter(FilterPlugin(), kWidth, kHeight);
+        Instance source(SourcePlugin(), kWidth, kHeight);
+        filter.Set(kPreset, PresetValue(preset));
+        source.Set(kPreset, PresetValue(preset));
+        const Frame black = SolidFrame(kWidth, kHeight, 0u);
+        const Frame pattern = PatternFrame(kWidth, kHeight);
+        const Frame generated = source.Render(1.2, nullptr);
+        EXPECT_GT(Compare(black, generated).Changed, 0u);
+        EXPECT_TRUE(SameFrame(ColourOnly(filter.Render(1.2, &black)), ColourOnly(generated), kWidth));
+        EXPECT_TRUE(SameFrame(source.Render(1.2, &pattern), generated, kWidth));
+        const Frame filtered = filter.Render(1.2, &pattern);
+        EXPECT_GT(Compare(pattern, filtered).Changed, 0u);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            ASSERT_EQ(filtered[i] >> 24, pattern[i] >> 24) << "alpha of pixel " << i;
+    }
 }
 
 } // namespace
