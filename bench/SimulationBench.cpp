@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "BenchEngine.h"
@@ -32,10 +33,10 @@ PresetArray MakeArray(int32_t preset) {
 }
 
 void SetRecordTicks(benchmark::State& state, size_t records, int64_t ticks) {
+    // Seconds per record-tick (printed with an SI prefix, n for nanoseconds).
     const double recordTicks = static_cast<double>(records) * static_cast<double>(ticks);
-    state.counters["ns_per_record_tick"] =
-        benchmark::Counter(recordTicks * static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_record_tick"] =
+        benchmark::Counter(recordTicks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Fountain's 20000 particles jumped state.range(0) ticks from the generated state.
@@ -90,10 +91,31 @@ void BM_EngineSeek(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FusedAvx2)->Arg(1)->Arg(300)->Arg(1798)->Arg(107892)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FusedPortable)->Arg(1)->Arg(300)->Arg(107892)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTickByTick)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineSeek)->Args({1, 10})->Args({1, 60})->Args({1, 3600})->Args({6, 3600})->Unit(benchmark::kMillisecond);
+// On a shared machine the fastest repetition is the steadiest figure: run with
+// --benchmark_repetitions=N to get it as "_min".
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_FusedAvx2)
+    ->Arg(1)
+    ->Arg(300)
+    ->Arg(1798)
+    ->Arg(107892)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FusedPortable)
+    ->Arg(1)
+    ->Arg(300)
+    ->Arg(107892)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PlainTickByTick)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_EngineSeek)
+    ->Args({1, 10})
+    ->Args({1, 60})
+    ->Args({1, 3600})
+    ->Args({6, 3600})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 // The figures are per worker: the device's dispatch runs on one.
 const tbb::global_control g_OneWorker(tbb::global_control::max_allowed_parallelism, 1);

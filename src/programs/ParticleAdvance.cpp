@@ -26,6 +26,9 @@ constexpr float kVelocityPerTick = std::bit_cast<float>(0x3C23D70Au);
 constexpr uint64_t kDirectTicks = 32;
 // A lane stepping longer than this holds seven others up; such records go alone.
 constexpr uint64_t kMaxLaneTicks = uint64_t{1} << 16;
+// Records planned together and put into lanes in order of their tick counts, so that
+// the lanes of a block finish close together.
+constexpr size_t kSortedRecords = 64;
 
 // The fields a tick changes, per lane: pos, velo, life.x, life.y, particleSize.x.
 constexpr uint32_t kLaneFields = 11;
@@ -33,8 +36,8 @@ struct LaneState {
     alignas(32) float Field[kLaneFields][kLanes];
 };
 
-using RunLanesFn = void (*)(const ParticleRecord (&)[kLanes], const int32_t (&)[kLanes], const uint32_t (&)[kLanes],
-                            bool, float, LaneState&, LaneState&);
+using RunLanesFn = void (*)(const ParticleRecord* const (&)[kLanes], const int32_t (&)[kLanes],
+                            const uint32_t (&)[kLanes], bool, float, LaneState&, LaneState&);
 
 } // namespace
 
@@ -108,46 +111,53 @@ ParticleRecord StepAlone(ParticleRecord r, uint64_t ticks, float gravityStep) {
     return r;
 }
 
-// The input record with the changing fields of one lane.
-void WriteFromLane(uint8_t* dest, const ParticleRecord& input, const LaneState& state, size_t lane) {
+// Writes a record whose constant fields are the input's, row by row straight into the
+// destination (no partly written copy is ever read back, which would stall).
+void Compose(uint8_t* dest, const ParticleRecord& input, const Float4& pos, const Float4& velo, float lifeX,
+             float lifeY, float size) {
+    const Float4 life{lifeX, lifeY, input.life.z, input.life.w};
+    const Float4 sizes{size, input.particleSize.y, input.particleSize.z, input.particleSize.w};
+    std::memcpy(dest + offsetof(ParticleRecord, pos), &pos, sizeof(Float4));
+    std::memcpy(dest + offsetof(ParticleRecord, velo), &velo, sizeof(Float4));
+    std::memcpy(dest + offsetof(ParticleRecord, life), &life, sizeof(Float4));
+    std::memcpy(dest + offsetof(ParticleRecord, Initialpos), &input.Initialpos, 4 * sizeof(Float4));
+    std::memcpy(dest + offsetof(ParticleRecord, particleSize), &sizes, sizeof(Float4));
+    std::memcpy(dest + offsetof(ParticleRecord, particleAlpha), &input.particleAlpha, sizeof(Float4));
+}
+
+// The record in lane `lane` of a lane state, life.y counted down `wait` more ticks.
+void WriteFromLane(uint8_t* dest, const ParticleRecord& input, const LaneState& state, size_t lane,
+                   uint64_t wait = 0) {
     const auto at = [&](uint32_t field) { return state.Field[field][lane]; };
-    const Float4 pos{at(0), at(1), at(2), at(3)}, velo{at(4), at(5), at(6), at(7)};
-    const float life[2] = {at(8), at(9)}, size = at(10);
-    std::memcpy(dest, &input, kBytes);
-    std::memcpy(dest + offsetof(ParticleRecord, pos), &pos, sizeof(pos));
-    std::memcpy(dest + offsetof(ParticleRecord, velo), &velo, sizeof(velo));
-    std::memcpy(dest + offsetof(ParticleRecord, life), life, sizeof(life));
-    std::memcpy(dest + offsetof(ParticleRecord, particleSize), &size, sizeof(size));
+    Compose(dest, input, {at(0), at(1), at(2), at(3)}, {at(4), at(5), at(6), at(7)}, at(8), CountDown(at(9), wait),
+            at(10));
 }
 
 void WriteOutput(uint8_t* dest, const Output& o, const ParticleRecord& input, const LanePlan& plan,
                  const LaneState& laneCurrent, const LaneState& lanePrevious, size_t lane, float gravityStep) {
     if (o.Live > 0 && !plan.Alone) {
-        WriteFromLane(dest, input, (o.Live == plan.Ticks) ? laneCurrent : lanePrevious, lane);
-    } else if (o.Live == 0 && !o.FromRespawn) {
-        std::memcpy(dest, &input, kBytes);
+        WriteFromLane(dest, input, (o.Live == plan.Ticks) ? laneCurrent : lanePrevious, lane, o.Wait);
+    } else if (o.Live == 0 && o.FromRespawn) {
+        Compose(dest, input, input.Initialpos, input.Initialvelo, input.life.z, CountDown(input.life.w, o.Wait),
+                input.particleSize.y);
+    } else if (o.Live == 0) {
+        Compose(dest, input, input.pos, input.velo, input.life.x, CountDown(input.life.y, o.Wait),
+                input.particleSize.x);
     } else {
-        const ParticleRecord base = o.FromRespawn ? Respawned(input) : input;
-        const ParticleRecord r = o.Live > 0 ? StepAlone(base, o.Live, gravityStep) : base;
-        std::memcpy(dest, &r, kBytes);
-    }
-    if (o.Wait > 0) {
-        float y;
-        std::memcpy(&y, dest + offsetof(ParticleRecord, life) + sizeof(float), sizeof(y));
-        y = CountDown(y, o.Wait);
-        std::memcpy(dest + offsetof(ParticleRecord, life) + sizeof(float), &y, sizeof(y));
+        const ParticleRecord r = StepAlone(o.FromRespawn ? Respawned(input) : input, o.Live, gravityStep);
+        Compose(dest, r, r.pos, r.velo, r.life.x, CountDown(r.life.y, o.Wait), r.particleSize.x);
     }
 }
 
-// A block of up to eight records from the input; records past its end read as zeros.
-size_t ReadBlock(const RecordBytes& input, size_t start, size_t count, ParticleRecord (&in)[kLanes]) {
-    for (size_t i = 0; i < kLanes; ++i) {
-        if (i < count && start + i < input.Count)
+// Up to `size` records from the input; records past its end read as zeros.
+template <size_t N>
+void ReadRecords(const RecordBytes& input, size_t start, size_t count, ParticleRecord (&in)[N]) {
+    for (size_t i = 0; i < count; ++i) {
+        if (start + i < input.Count)
             std::memcpy(&in[i], input.Data + (start + i) * kBytes, kBytes);
         else
             in[i] = ParticleRecord{};
     }
-    return count;
 }
 
 RunLanesFn LanesFor(AdvanceIsa isa) {
@@ -187,16 +197,20 @@ void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous
     // The record before the last step is already in place when it is the input itself.
     const bool previousHoldsInput = previous.Data == input.Data;
 
-    ParticleRecord in[kLanes];
     LaneState laneCurrent, lanePrevious;
     int32_t respawn[kLanes] = {};
+    uint32_t laneTicks[kLanes];
     if (ticks <= kDirectTicks) {
         // Short runs: every lane steps all the ticks with the whole rule.
-        uint32_t laneTicks[kLanes];
+        ParticleRecord in[kLanes];
+        const ParticleRecord* lanes[kLanes];
+        for (size_t i = 0; i < kLanes; ++i)
+            lanes[i] = &in[i];
         std::fill(std::begin(laneTicks), std::end(laneTicks), static_cast<uint32_t>(ticks));
         for (size_t start = first; start < end; start += kLanes) {
-            const size_t count = ReadBlock(input, start, std::min<size_t>(kLanes, end - start), in);
-            runLanes(in, respawn, laneTicks, false, gravityStep, laneCurrent, lanePrevious);
+            const size_t count = std::min<size_t>(kLanes, end - start);
+            ReadRecords(input, start, count, in);
+            runLanes(lanes, respawn, laneTicks, false, gravityStep, laneCurrent, lanePrevious);
             for (size_t i = 0; i < count; ++i) {
                 const size_t index = start + i;
                 if (index < current.Count) WriteFromLane(current.Data + index * kBytes, in[i], laneCurrent, i);
@@ -211,28 +225,43 @@ void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous
     }
 
     // Long runs: each record steps only the live ticks its cycle asks for.
-    LanePlan plans[kLanes];
-    uint32_t laneTicks[kLanes];
-    for (size_t start = first; start < end; start += kLanes) {
-        const size_t count = ReadBlock(input, start, std::min<size_t>(kLanes, end - start), in);
-        for (size_t i = 0; i < kLanes; ++i) {
-            plans[i] = LanePlan{};
-            if (i < count) MakePlan(in[i], ticks, plans[i]);
-            laneTicks[i] = plans[i].Alone ? 0 : static_cast<uint32_t>(plans[i].Ticks);
-            respawn[i] = plans[i].FromRespawn ? -1 : 0;
-        }
-        runLanes(in, respawn, laneTicks, true, gravityStep, laneCurrent, lanePrevious);
+    ParticleRecord in[kSortedRecords];
+    LanePlan plans[kSortedRecords];
+    uint32_t order[kSortedRecords];
+    for (size_t start = first; start < end; start += kSortedRecords) {
+        const size_t count = std::min(kSortedRecords, end - start);
+        ReadRecords(input, start, count, in);
         for (size_t i = 0; i < count; ++i) {
-            const size_t index = start + i;
-            const LanePlan& plan = plans[i];
-            if (index < current.Count)
-                WriteOutput(current.Data + index * kBytes, plan.Current, in[i], plan, laneCurrent, lanePrevious, i,
-                            gravityStep);
-            const Output& p = plan.Previous;
-            const bool unchanged =
-                previousHoldsInput && index < input.Count && p.Live == 0 && !p.FromRespawn && p.Wait == 0;
-            if (index < previous.Count && !unchanged)
-                WriteOutput(previous.Data + index * kBytes, p, in[i], plan, laneCurrent, lanePrevious, i, gravityStep);
+            plans[i] = LanePlan{};
+            MakePlan(in[i], ticks, plans[i]);
+            const uint32_t laneRun = plans[i].Alone ? 0 : static_cast<uint32_t>(plans[i].Ticks);
+            order[i] = (laneRun << 6) | static_cast<uint32_t>(i); // kMaxLaneTicks << 6 fits
+        }
+        std::sort(order, order + count);
+        for (size_t block = 0; block < count; block += kLanes) {
+            const size_t lanesUsed = std::min<size_t>(kLanes, count - block);
+            const ParticleRecord* lanes[kLanes];
+            for (size_t l = 0; l < kLanes; ++l) {
+                const size_t i = order[block + std::min(l, lanesUsed - 1)] & 63;
+                lanes[l] = &in[i];
+                laneTicks[l] = l < lanesUsed ? (order[block + l] >> 6) : 0;
+                respawn[l] = plans[i].FromRespawn ? -1 : 0;
+            }
+            runLanes(lanes, respawn, laneTicks, true, gravityStep, laneCurrent, lanePrevious);
+            for (size_t l = 0; l < lanesUsed; ++l) {
+                const size_t i = order[block + l] & 63;
+                const size_t index = start + i;
+                const LanePlan& plan = plans[i];
+                if (index < current.Count)
+                    WriteOutput(current.Data + index * kBytes, plan.Current, in[i], plan, laneCurrent, lanePrevious, l,
+                                gravityStep);
+                const Output& p = plan.Previous;
+                const bool unchanged =
+                    previousHoldsInput && index < input.Count && p.Live == 0 && !p.FromRespawn && p.Wait == 0;
+                if (index < previous.Count && !unchanged)
+                    WriteOutput(previous.Data + index * kBytes, p, in[i], plan, laneCurrent, lanePrevious, l,
+                                gravityStep);
+            }
         }
     }
 }
