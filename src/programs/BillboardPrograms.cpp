@@ -100,11 +100,8 @@ void BillboardGeometry(const StageBindings& bindings, const StageValues& point, 
 Float4 BillboardPixel(const StageBindings& bindings, const Float4* varyings) {
     const Float4 c = varyings[kBillboardVaryingColor];
     const float extend = LoadFloat4(bindings.Constants[0], offsetof(PixelConstants, m_Extend)).x;
-    // NaN compares unequal to zero, so it switches texturing on as well.
-    if (extend == 0.0f) return c;
-    const float m = varyings[kBillboardVaryingImage].x;
-    // Truncation toward zero to unsigned: negative values and NaN give 0.
-    const uint32_t k = m >= 1.0f ? (m < float(kBillboardImageSlots) ? uint32_t(m) : kBillboardImageSlots) : 0u;
+    if (!BillboardTextured(extend)) return c;
+    const uint32_t k = BillboardImageSlot(varyings[kBillboardVaryingImage].x);
     if (k >= kBillboardImageSlots) return {0.0f, 0.0f, 0.0f, 0.0f};
     const Float4 uv = varyings[kBillboardTexcoord];
     const Float4 texel =

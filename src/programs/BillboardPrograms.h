@@ -32,4 +32,13 @@ Float4 BillboardPixel(const StageBindings& bindings, const Float4* varyings);
 // truncates to this or more is drawn fully transparent, as one whose slot is empty.
 inline constexpr uint32_t kBillboardImageSlots = 3;
 
+// The pixel program's decisions, shared with the CPU device's fused span shader so the
+// two cannot drift apart. Texturing is on unless m_Extend.x is zero (NaN turns it on).
+inline bool BillboardTextured(float extend) { return !(extend == 0.0f); }
+// The slot an image number selects: truncation toward zero to unsigned (negative
+// values and NaN give 0); kBillboardImageSlots for every number past the last slot.
+inline uint32_t BillboardImageSlot(float image) {
+    return image >= 1.0f ? (image < float(kBillboardImageSlots) ? uint32_t(image) : kBillboardImageSlots) : 0u;
+}
+
 } // namespace lumivo::programs

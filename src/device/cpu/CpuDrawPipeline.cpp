@@ -3,10 +3,13 @@
 // pixel program and the output merger. Geometry runs in fixed-size chunks of points
 // and rasterisation over screen tiles, both on the task scheduler; chunks and tiles
 // do not depend on the number of workers and every tile applies its triangles in
-// primitive order, so the bytes written never depend on it either.
+// primitive order, so the bytes written never depend on it either. For the particle
+// programs over an sRGB target the tiles run the fused span shader, which writes the
+// bytes the general per-pixel path would.
 #include "device/cpu/CpuDrawPipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -17,8 +20,10 @@
 #include "device/cpu/Clipper.h"
 #include "device/cpu/OutputMerger.h"
 #include "device/cpu/Rasterizer.h"
+#include "device/cpu/SpanShader.h"
 #include "device/cpu/Srgb.h"
 #include "device/cpu/TextureSampler.h"
+#include "programs/BillboardPrograms.h"
 #include "programs/GraphicsProgram.h"
 
 namespace lumivo::device::cpu {
@@ -29,6 +34,10 @@ using programs::ConstBytes;
 using programs::StageBindings;
 
 constexpr uint32_t kPointsPerChunk = 2048;
+
+// Largest texture the span shader decodes (16 MB of floats); larger ones take the
+// general path.
+constexpr uint64_t kMaxDecodedTexels = uint64_t(1) << 20;
 
 ConstBytes ViewBytes(const CpuShaderResourceView* view) {
     if (!view || !view->Data().Buffer) return {};
@@ -95,9 +104,43 @@ struct DrawSetup {
     uint8_t AttributeComponent[kMaxAttributes] = {}; // and its component
     OutputMerger Merger;
     float MinDepth = 0, MaxDepth = 1;
+    // The fused span shader, when the draw is one it covers.
+    bool Spans = false;
+    SpanDraw SpanSettings;
+    SpanTarget SpanOutput;
+    SpanKernel Kernel = nullptr;
 };
 
-bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawSetup* d) {
+bool SameBlend(const RenderTargetBlendDesc& b, Blend src, Blend dst, Blend srcAlpha, Blend dstAlpha) {
+    return b.BlendEnable && b.SrcBlend == src && b.DestBlend == dst && b.BlendOp == BlendOp::Add &&
+           b.SrcBlendAlpha == srcAlpha && b.DestBlendAlpha == dstAlpha && b.BlendOpAlpha == BlendOp::Add &&
+           (b.RenderTargetWriteMask & 0xF) == 0xF;
+}
+
+// Whether the span shader covers the draw: the particle pixel program over an sRGB
+// target without depth test, blended normally or additively.
+bool ChooseSpans(const CpuDrawState& state, DrawPath path, DrawSetup* d) {
+    if (path == DrawPath::Reference) return false;
+    if (state.PixelShader->Id() != programs::ProgramId::BillboardPixel) return false;
+    if (d->Raster.AttributeCount != kSpanAttributes) return false;
+    const OutputMerger& m = d->Merger;
+    if (m.DepthTestEnabled() || !m.SrgbTarget()) return false;
+    const RenderTargetBlendDesc& b = m.BlendDesc();
+    if (SameBlend(b, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::SrcAlpha, Blend::InvSrcAlpha))
+        d->SpanSettings.Blend = SpanBlend::Normal;
+    else if (SameBlend(b, Blend::SrcAlpha, Blend::One, Blend::Zero, Blend::Zero))
+        d->SpanSettings.Blend = SpanBlend::Additive;
+    else
+        return false;
+    const float extend = programs::LoadFloat4(d->PixelBindings.Constants[0], offsetof(PixelConstants, m_Extend)).x;
+    d->SpanSettings.Textured = programs::BillboardTextured(extend);
+    CpuTexture2D* target = m.Target();
+    d->SpanOutput = {target->Data(), target->RowPitch(), &GetSrgbTables(), d->SpanSettings.Blend};
+    d->Kernel = path == DrawPath::TiledPortable || !CpuHasAvx2() ? &ShadeSpanPortable : &ShadeSpanAvx2;
+    return true;
+}
+
+bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawPath path, DrawSetup* d) {
     // Points themselves are never rasterised: only a point list expanded by a
     // geometry program draws anything.
     if (state.Topology != PrimitiveTopology::PointList) return false;
@@ -149,6 +192,7 @@ bool Prepare(const CpuDrawState& state, uint32_t startVertex, DrawSetup* d) {
     d->Raster.AttributeCount = count;
     d->MinDepth = std::min(state.Viewport.MinDepth, state.Viewport.MaxDepth);
     d->MaxDepth = std::max(state.Viewport.MinDepth, state.Viewport.MaxDepth);
+    d->Spans = ChooseSpans(state, path, d);
     return true;
 }
 
@@ -244,11 +288,69 @@ void ShadePixel(const DrawSetup& d, const TriangleSetup& t, const AttributeSetup
 
 // Scratch kept by each calling thread between draws, so that a draw allocates only
 // when it needs more than any earlier one.
+// A texture decoded for the span shader, kept with a copy of the bytes it came from so
+// that the next draw reuses it only while they are unchanged.
+struct DecodedSlot {
+    const CpuTexture2D* Source = nullptr;
+    Format SourceFormat = Format::Unknown;
+    uint32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Bytes;
+    std::vector<Float4> Texels;
+    DecodedTexture View;
+};
+
 struct DrawScratch {
     std::vector<TriangleList> Chunks;
     TriangleList All;
     std::vector<std::vector<uint32_t>> Bins;
+    DecodedSlot Decoded[programs::kBillboardImageSlots];
 };
+
+thread_local DrawStatistics t_LastStatistics;
+
+const DecodedTexture* Decode(const TextureRead& read, DecodedSlot& slot) {
+    const CpuTexture2D& t = *read.Texture;
+    const uint8_t* bytes = t.Data();
+    const size_t size = t.Size();
+    const bool same = slot.Source == &t && slot.SourceFormat == read.Format && slot.Width == t.Width() &&
+                      slot.Height == t.Height() && slot.Bytes.size() == size &&
+                      std::memcmp(slot.Bytes.data(), bytes, size) == 0;
+    if (!same) {
+        slot.Source = &t;
+        slot.SourceFormat = read.Format;
+        slot.Width = t.Width();
+        slot.Height = t.Height();
+        slot.Bytes.assign(bytes, bytes + size);
+        slot.Texels.resize(size_t(t.Width()) * t.Height());
+        DecodeTexels(read, slot.Texels.data());
+        slot.View = {slot.Texels.data(), int32_t(t.Width()), int32_t(t.Height())};
+    }
+    return &slot.View;
+}
+
+// The image slots as the span shader reads them: byte textures decoded, empty slots
+// as zeros; anything else, or a sampler other than linear with clamping, leaves the
+// slot to the general path.
+void PrepareSpanTextures(DrawSetup& d, DrawScratch& s) {
+    if (!d.SpanSettings.Textured) return;
+    const SamplerDesc& sampler = d.Textures.Sampler(0);
+    const bool samplerFits = FiltersLinearly(sampler) && sampler.AddressU == TextureAddress::Clamp &&
+                             sampler.AddressV == TextureAddress::Clamp;
+    for (uint32_t k = 0; k < programs::kBillboardImageSlots; ++k) {
+        const TextureRead& read = d.Textures.Texture(k);
+        d.SpanSettings.Textures[k] = nullptr;
+        d.SpanSettings.Usable[k] = false;
+        if (!read.Texture) {
+            d.SpanSettings.Usable[k] = true;
+            continue;
+        }
+        const bool bytes = read.Format == Format::R8G8B8A8Unorm || read.Format == Format::R8G8B8A8UnormSrgb;
+        if (!samplerFits || !bytes || uint64_t(read.Texture->Width()) * read.Texture->Height() > kMaxDecodedTexels)
+            continue;
+        d.SpanSettings.Textures[k] = Decode(read, s.Decoded[k]);
+        d.SpanSettings.Usable[k] = true;
+    }
+}
 
 DrawScratch& Scratch() {
     thread_local DrawScratch scratch;
@@ -288,18 +390,73 @@ void RunGeometry(const DrawSetup& d, uint32_t vertexCount, DrawPath path, DrawSc
     }
 }
 
-void RasterReference(const DrawSetup& d, const TriangleList& list) {
+uint64_t RasterReference(const DrawSetup& d, const TriangleList& list) {
     const uint32_t n = d.Raster.AttributeCount;
+    uint64_t covered = 0;
     for (size_t i = 0; i < list.Triangles.size(); ++i) {
         const TriangleSetup& t = list.Triangles[i];
         const AttributeSetup* a = list.Attributes.data() + i * n;
         for (int32_t y = t.Box.Y0; y < t.Box.Y1; ++y)
             for (int32_t x = t.Box.X0; x < t.Box.X1; ++x)
-                if (Covers(t, x, y)) ShadePixel(d, t, a, x, y);
+                if (Covers(t, x, y)) {
+                    ShadePixel(d, t, a, x, y);
+                    ++covered;
+                }
     }
+    return covered;
 }
 
-void RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
+struct FallbackContext {
+    const DrawSetup* Setup;
+    const TriangleSetup* Triangle;
+    const AttributeSetup* Attributes;
+};
+
+void ShadeFallback(void* context, int32_t x, int32_t y) {
+    const FallbackContext& c = *static_cast<const FallbackContext*>(context);
+    ShadePixel(*c.Setup, *c.Triangle, c.Attributes, x, y);
+}
+
+// One tile: its triangles in primitive order, row by row. Returns the pixels covered.
+uint64_t RasterTile(const DrawSetup& d, const TriangleList& list, const std::vector<uint32_t>& bin,
+                    const PixelRect& rect) {
+    const uint32_t n = d.Raster.AttributeCount;
+    uint64_t covered = 0;
+    for (uint32_t i : bin) {
+        const TriangleSetup& t = list.Triangles[i];
+        const AttributeSetup* a = list.Attributes.data() + size_t(i) * n;
+        SpanTriangle span;
+        const SpanWork work = d.Spans ? PrepareSpanTriangle(d.SpanSettings, t, a, &span) : SpanWork::General;
+        if (work == SpanWork::Skip) continue;
+        const PixelRect clip = Intersect(t.Box, rect);
+        if (clip.Empty()) continue;
+        FallbackContext fallback{&d, &t, a};
+        RowWalker rows(t, clip.Y0, clip.X0, clip.X1);
+        for (int32_t y = clip.Y0; y < clip.Y1; ++y, rows.Next()) {
+            int32_t begin, end;
+            if (!rows.Span(&begin, &end)) continue;
+            covered += uint64_t(end - begin);
+            switch (work) {
+            case SpanWork::Shade:
+                d.Kernel(span, d.SpanOutput, y, begin, end, &ShadeFallback, &fallback);
+                break;
+            case SpanWork::ClearAlpha: {
+                uint8_t* row = d.SpanOutput.Pixels + size_t(y) * d.SpanOutput.RowPitch;
+                for (int32_t x = begin; x < end; ++x)
+                    row[size_t(x) * 4 + 3] = 0;
+                break;
+            }
+            default:
+                for (int32_t x = begin; x < end; ++x)
+                    ShadePixel(d, t, a, x, y);
+                break;
+            }
+        }
+    }
+    return covered;
+}
+
+uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
     const PixelRect& area = d.Mapping.Pixels;
     const int32_t tilesX = (area.X1 - area.X0 + kDrawTileSize - 1) / kDrawTileSize;
     const int32_t tilesY = (area.Y1 - area.Y0 + kDrawTileSize - 1) / kDrawTileSize;
@@ -316,49 +473,48 @@ void RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
                 s.Bins[size_t(ty) * tilesX + tx].push_back(uint32_t(i));
     }
 
-    const uint32_t n = d.Raster.AttributeCount;
+    std::atomic<uint64_t> covered{0};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles, 1), [&](const tbb::blocked_range<size_t>& r) {
+        uint64_t local = 0;
         for (size_t tile = r.begin(); tile != r.end(); ++tile) {
             const int32_t tx = int32_t(tile % size_t(tilesX)), ty = int32_t(tile / size_t(tilesX));
             PixelRect rect{area.X0 + tx * kDrawTileSize, area.Y0 + ty * kDrawTileSize, 0, 0};
             rect.X1 = std::min(rect.X0 + kDrawTileSize, area.X1);
             rect.Y1 = std::min(rect.Y0 + kDrawTileSize, area.Y1);
-            for (uint32_t i : s.Bins[tile]) {
-                const TriangleSetup& t = list.Triangles[i];
-                const AttributeSetup* a = list.Attributes.data() + size_t(i) * n;
-                const PixelRect clip = Intersect(t.Box, rect);
-                for (int32_t y = clip.Y0; y < clip.Y1; ++y) {
-                    int32_t begin, end;
-                    if (!RowSpan(t, y, clip.X0, clip.X1, &begin, &end)) continue;
-                    for (int32_t x = begin; x < end; ++x)
-                        ShadePixel(d, t, a, x, y);
-                }
-            }
+            local += RasterTile(d, list, s.Bins[tile], rect);
         }
+        covered.fetch_add(local, std::memory_order_relaxed);
     });
+    return covered.load(std::memory_order_relaxed);
 }
 
 } // namespace
 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex, DrawPath path) {
+    t_LastStatistics = {};
     if (vertexCount == 0) return;
     DrawSetup setup(state);
-    if (!Prepare(state, startVertex, &setup)) return;
+    if (!Prepare(state, startVertex, path, &setup)) return;
     // Isolated, so that while this thread waits for its tiles it runs no unrelated
     // task (a host's other engine) that could draw and reuse this thread's scratch.
     tbb::this_task_arena::isolate([&] {
         DrawScratch& scratch = Scratch();
         RunGeometry(setup, vertexCount, path, scratch);
+        t_LastStatistics.Triangles = scratch.All.Triangles.size();
         if (scratch.All.Triangles.empty()) return;
-        if (path == DrawPath::Reference)
-            RasterReference(setup, scratch.All);
-        else
-            RasterTiled(setup, scratch.All, scratch);
+        if (path == DrawPath::Reference) {
+            t_LastStatistics.CoveredPixels = RasterReference(setup, scratch.All);
+        } else {
+            if (setup.Spans) PrepareSpanTextures(setup, scratch);
+            t_LastStatistics.CoveredPixels = RasterTiled(setup, scratch.All, scratch);
+        }
     });
 }
 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex) {
     ExecuteDraw(state, vertexCount, startVertex, DrawPath::Tiled);
 }
+
+DrawStatistics LastDrawStatistics() { return t_LastStatistics; }
 
 } // namespace lumivo::device::cpu

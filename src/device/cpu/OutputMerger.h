@@ -37,6 +37,9 @@ class OutputMerger {
     bool DepthTestEnabled() const { return m_DepthTest; }
     uint32_t Width() const { return m_Width; }
     uint32_t Height() const { return m_Height; }
+    CpuTexture2D* Target() const { return m_Target; }
+    bool SrgbTarget() const { return m_Srgb; }
+    const RenderTargetBlendDesc& BlendDesc() const { return m_Blend; }
 
     // Depth test at a pixel (depth already in the viewport's range); writes the depth
     // when the test passes and writes are on. True when the pixel goes on.

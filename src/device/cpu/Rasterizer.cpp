@@ -190,6 +190,71 @@ bool RowSpan(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1, int32_t*
     return true;
 }
 
+RowWalker::RowWalker(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1) : m_X0(x0), m_X1(x1) {
+    const int64_t py = PixelCentre(y);
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const int64_t dx = int64_t(t.X[n]) - t.X[k];
+        const int64_t dy = int64_t(t.Y[n]) - t.Y[k];
+        // As in RowSpan: the edge value at pixel x is a * x + c, covered where >= 0;
+        // one row down adds dx pixels' worth to c.
+        const int64_t a = -dy * kSubPixels;
+        const int64_t c = dx * (py - t.Y[k]) - dy * (kSubPixels / 2 - int64_t(t.X[k])) - t.Bias[k];
+        const int64_t step = dx * kSubPixels;
+        Edge& e = m_Edges[k];
+        e = {};
+        if (a == 0) {
+            e.Kind = Bound::Constant;
+            e.Quotient = c;
+            e.Step = step;
+            continue;
+        }
+        // a > 0: x >= ceil(-c / a) = -floor(c / a); a < 0: x <= floor(c / -a).
+        e.Kind = a > 0 ? Bound::Lower : Bound::Upper;
+        e.Divisor = a > 0 ? a : -a;
+        e.Quotient = FloorDiv(c, e.Divisor);
+        e.Remainder = c - e.Quotient * e.Divisor;
+        e.StepQuotient = FloorDiv(step, e.Divisor);
+        e.StepRemainder = step - e.StepQuotient * e.Divisor;
+    }
+}
+
+bool RowWalker::Span(int32_t* begin, int32_t* end) const {
+    int64_t lo = m_X0, hi = m_X1;
+    for (const Edge& e : m_Edges) {
+        switch (e.Kind) {
+        case Bound::Lower:
+            lo = std::max(lo, -e.Quotient);
+            break;
+        case Bound::Upper:
+            hi = std::min(hi, e.Quotient + 1);
+            break;
+        case Bound::Constant:
+            if (e.Quotient < 0) return false;
+            break;
+        }
+    }
+    if (lo >= hi) return false;
+    *begin = int32_t(lo);
+    *end = int32_t(hi);
+    return true;
+}
+
+void RowWalker::Next() {
+    for (Edge& e : m_Edges) {
+        if (e.Kind == Bound::Constant) {
+            e.Quotient += e.Step;
+            continue;
+        }
+        e.Quotient += e.StepQuotient;
+        e.Remainder += e.StepRemainder;
+        if (e.Remainder >= e.Divisor) {
+            e.Remainder -= e.Divisor;
+            ++e.Quotient;
+        }
+    }
+}
+
 void Interpolate(const TriangleSetup& t, const AttributeSetup* attributes, uint32_t attributeCount, int32_t x,
                  int32_t y, PixelValues* out) {
     // Offsets below 2^23 are exact in single precision.

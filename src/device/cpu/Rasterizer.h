@@ -88,6 +88,31 @@ bool Covers(const TriangleSetup& t, int32_t x, int32_t y);
 // false when there are none. Equal to testing Covers on every pixel.
 bool RowSpan(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1, int32_t* begin, int32_t* end);
 
+// The covered spans of consecutive rows of a triangle, from row y downwards, within
+// [x0, x1): each row's span equals RowSpan's, found by stepping every edge's bound
+// exactly in integers (quotient and remainder) instead of dividing per row.
+class RowWalker {
+  public:
+    RowWalker(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1);
+    // The current row's span; false when it is empty.
+    bool Span(int32_t* begin, int32_t* end) const;
+    // Moves to the next row down.
+    void Next();
+
+  private:
+    enum class Bound : uint8_t { Lower, Upper, Constant };
+    struct Edge {
+        Bound Kind;
+        // Lower and Upper: floor(c / A) and c mod A of the edge value c at x = 0, with
+        // A the edge's change per pixel; Constant: c itself (A is zero).
+        int64_t Quotient, Remainder, Divisor;
+        int64_t StepQuotient, StepRemainder; // the per-row change of c, divided by A
+        int64_t Step;                        // Constant: the per-row change of c
+    };
+    Edge m_Edges[3];
+    int32_t m_X0, m_X1;
+};
+
 // Interpolated depth and attributes at a pixel centre.
 struct PixelValues {
     float Depth;

@@ -35,8 +35,20 @@ SrgbTables BuildTables() {
         }
         t.Threshold[b] = std::bit_cast<float>(lo);
     }
-    for (int k = 0; k <= 4096; ++k)
-        t.BucketStart[k] = SrgbEncodeByteExact(float(k) / 4096.0f);
+    // Each bucket starts at the byte of its first float; the threshold inside it, if
+    // any, adds one from there on. The tests prove every bucket against the curve.
+    int next = 0; // first threshold above the current bucket's first float
+    for (int32_t k = 0; k < kEncodeBuckets; ++k) {
+        const uint32_t top = uint32_t(k + kEncodeFirstBucket);
+        const uint32_t first = top << kEncodeBucketShift;
+        const uint32_t base = SrgbEncodeByteExact(std::bit_cast<float>(first));
+        while (next < 255 && std::bit_cast<uint32_t>(t.Threshold[next]) <= first)
+            ++next;
+        uint32_t boundary = kEncodeNoBoundary;
+        if (next < 255 && (std::bit_cast<uint32_t>(t.Threshold[next]) >> kEncodeBucketShift) == top)
+            boundary = std::bit_cast<uint32_t>(t.Threshold[next]) & 0xFFFFu;
+        t.Encode[k] = (base << kEncodeByteShift) | boundary;
+    }
     return t;
 }
 

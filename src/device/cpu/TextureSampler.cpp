@@ -101,12 +101,19 @@ Float4 Lerp(Float4 a, Float4 b, float f) {
 
 Float4 FetchTexel(const TextureRead& t, uint32_t x, uint32_t y) { return Fetch(GetSrgbTables(), t, x, y); }
 
+void DecodeTexels(const TextureRead& t, Float4* out) {
+    const SrgbTables& tables = GetSrgbTables();
+    const uint32_t w = t.Texture->Width(), h = t.Texture->Height();
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            *out++ = Fetch(tables, t, x, y);
+}
+
 Float4 SampleTexture(const TextureRead& t, const SamplerDesc& s, float u, float v) {
     const float w = float(t.Texture->Width());
     const float h = float(t.Texture->Height());
     const SrgbTables& tables = GetSrgbTables();
-    const bool linear = (uint32_t(s.Filter) & 0x4u) != 0; // the magnification bit: no level of detail is chosen
-    if (!linear) {
+    if (!FiltersLinearly(s)) {
         const float x = std::floor(Bound(u * w));
         const float y = std::floor(Bound(v * h));
         return Texel(tables, t, s, int64_t(x), int64_t(y));

@@ -19,6 +19,13 @@ struct TextureRead {
 // linear), float texels as stored; zeros for formats a texture cannot be sampled in.
 Float4 FetchTexel(const TextureRead& texture, uint32_t x, uint32_t y);
 
+// Every texel of the texture, rows top to bottom, as FetchTexel gives them.
+void DecodeTexels(const TextureRead& texture, Float4* out);
+
+// Whether the sampler filters linearly (the magnification bit: no level of detail is
+// ever chosen).
+inline bool FiltersLinearly(const SamplerDesc& sampler) { return (uint32_t(sampler.Filter) & 0x4u) != 0; }
+
 // Filters the texture at (u, v); only the top level is ever read.
 Float4 SampleTexture(const TextureRead& texture, const SamplerDesc& sampler, float u, float v);
 
@@ -33,6 +40,10 @@ class StageTextureUnit final : public programs::TextureUnit {
   public:
     StageTextureUnit(const CpuStageResources& resources, const CpuTexture2D* target, const CpuTexture2D* depth);
     Float4 Sample(uint32_t textureSlot, uint32_t samplerSlot, float u, float v) const override;
+
+    // The texture a slot samples (Texture null when it samples as zeros) and a sampler.
+    const TextureRead& Texture(uint32_t slot) const { return m_Textures[slot]; }
+    const SamplerDesc& Sampler(uint32_t slot) const { return m_Samplers[slot]; }
 
   private:
     TextureRead m_Textures[kResourceSlots];
