@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchEngine.h"
+#include "effect/TimeMapping.h"
 #include "particles/ParticleGenerator.h"
 #include "programs/ParticleAdvance.h"
 #include "programs/ParticleUpdate.h"
@@ -91,6 +92,24 @@ void BM_EngineSeek(benchmark::State& state) {
     }
 }
 
+// The engine's 300-tick forward jump of Fountain from tick 0, as a host's SeekTo sees it
+// (dispatch, buffers, and the snapshot the timeline keeps at that tick).
+void BM_EngineJump(benchmark::State& state) {
+    BenchEngine engine(1, {320, 240}, false);
+    if (!engine.Ready()) {
+        state.SkipWithError("engine did not initialise");
+        return;
+    }
+    const double seconds = (static_cast<double>(state.range(0)) + 0.5) * kTickSeconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.Engine().Reset();
+        state.ResumeTiming();
+        engine.Engine().SeekTo(seconds);
+    }
+    SetRecordTicks(state, static_cast<size_t>(engine.Engine().ParticleCount()), state.range(0));
+}
+
 // On a shared machine the fastest repetition is the steadiest figure: run with
 // --benchmark_repetitions=N to get it as "_min".
 double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
@@ -109,6 +128,7 @@ BENCHMARK(BM_FusedPortable)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PlainTickByTick)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_EngineJump)->Arg(299)->Arg(300)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_EngineSeek)
     ->Args({1, 10})
     ->Args({1, 60})

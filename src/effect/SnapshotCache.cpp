@@ -3,23 +3,33 @@
 
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace lumivo {
 
 bool SnapshotCache::Store(size_t slot, const ParticleRecord* records, size_t count) {
-    const size_t bytes = count * sizeof(ParticleRecord);
+    std::vector<ParticleRecord> copy;
     try {
-        std::vector<ParticleRecord> copy(records, records + count);
-        if (m_Slots.size() < slot + 1) m_Slots.resize(slot + 1);
-        Drop(slot);
-        EvictFor(bytes, slot);
-        m_Slots[slot].Records = std::move(copy);
-        m_Slots[slot].Stored = true;
-        m_StoredBytes += bytes;
-        return true;
+        copy.assign(records, records + count);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return Adopt(slot, std::move(copy));
+}
+
+bool SnapshotCache::Adopt(size_t slot, std::vector<ParticleRecord>&& records) {
+    try {
+        if (m_Slots.size() < slot + 1) m_Slots.resize(slot + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t bytes = records.size() * sizeof(ParticleRecord);
+    Drop(slot);
+    EvictFor(bytes, slot);
+    m_Slots[slot].Records = std::move(records);
+    m_Slots[slot].Stored = true;
+    m_StoredBytes += bytes;
+    return true;
 }
 
 int64_t SnapshotCache::NewestAtOrBelow(size_t slot) const {

@@ -22,6 +22,9 @@ class SnapshotCache {
     // Stores a copy of records in slot k (replacing what it held). False when the copy
     // could not be allocated; the slot is then as it was.
     bool Store(size_t slot, const ParticleRecord* records, size_t count);
+    // Stores records in slot k, taken over without a copy. False when the slot table
+    // could not grow; the slot is then as it was and records are left alone.
+    bool Adopt(size_t slot, std::vector<ParticleRecord>&& records);
     // The newest stored slot at or below slot, or -1.
     int64_t NewestAtOrBelow(size_t slot) const;
     const std::vector<ParticleRecord>& Records(size_t slot) const { return m_Slots[slot].Records; }

@@ -1,6 +1,7 @@
 // The timeline: bringing the device state to the tick of a requested time, forwards
 // by stepping, backwards through the snapshot cache; looping, fade, Reset.
 #include <cmath>
+#include <utility>
 
 #include "device/Framework.h"
 #include "effect/LumivoBase.h"
@@ -46,7 +47,7 @@ void LumivoBase::SaveSnapshot(int32_t tick) {
     if (tick < 0 || tick % m_SnapshotInterval != 0) return;
     std::vector<ParticleRecord> state;
     if (!ReadCurrentState(&state)) return;
-    m_Snapshots.Store(size_t(tick / m_SnapshotInterval), state.data(), state.size());
+    m_Snapshots.Adopt(size_t(tick / m_SnapshotInterval), std::move(state));
 }
 
 bool LumivoBase::ReadCurrentState(std::vector<ParticleRecord>* out) const {

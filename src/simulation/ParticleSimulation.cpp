@@ -73,6 +73,7 @@ Result ParticleSimulation::CreateParticleBuffer(Device* device, const ParticleRe
 
 Result ParticleSimulation::CreateBuffers(Device* device, const ParticleRecord* initial, uint32_t count) {
     m_Count = count;
+    m_Staging.Reset();
     Result result = CreateParticleBuffer(device, initial, &m_CurBuffer, &m_CurSRV, &m_CurUAV);
     if (Failed(result)) return result;
     return CreateParticleBuffer(device, initial, &m_NextBuffer, &m_NextSRV, &m_NextUAV);
@@ -173,19 +174,23 @@ bool ParticleSimulation::ReadBackBuffer(Device* device, DeviceContext* context, 
                                         ParticleRecord* dest) const {
     if (m_Count == 0) return true;
     if (!buffer) return false;
-    BufferDesc desc;
-    desc.ByteWidth = m_Count * kRecordBytes;
-    desc.Usage = Usage::Staging;
-    desc.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
-    desc.MiscFlags = kMiscBufferStructured;
-    desc.StructureByteStride = kRecordBytes;
-    Ref<Buffer> staging;
-    if (Failed(device->CreateBuffer(desc, nullptr, &staging))) return false;
-    context->CopyResource(staging.Get(), buffer);
+    if (!m_Staging) {
+        BufferDesc desc;
+        desc.ByteWidth = m_Count * kRecordBytes;
+        desc.Usage = Usage::Staging;
+        desc.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+        desc.MiscFlags = kMiscBufferStructured;
+        desc.StructureByteStride = kRecordBytes;
+        if (Failed(device->CreateBuffer(desc, nullptr, &m_Staging))) {
+            m_Staging.Reset();
+            return false;
+        }
+    }
+    context->CopyResource(m_Staging.Get(), buffer);
     MappedSubresource mapped;
-    if (Failed(context->Map(staging.Get(), 0, MapType::Read, 0, &mapped))) return false;
+    if (Failed(context->Map(m_Staging.Get(), 0, MapType::Read, 0, &mapped))) return false;
     std::memcpy(dest, mapped.pData, size_t(m_Count) * kRecordBytes);
-    context->Unmap(staging.Get(), 0);
+    context->Unmap(m_Staging.Get(), 0);
     return true;
 }
 
@@ -203,6 +208,7 @@ void ParticleSimulation::Release() {
     m_NextSRV.Reset();
     m_CurUAV.Reset();
     m_NextUAV.Reset();
+    m_Staging.Reset();
     m_ComputeConstants.Reset();
     m_ComputeShader.Reset();
     m_AdvanceShader.Reset();

@@ -32,8 +32,8 @@ class ParticleSimulation {
     // fused path is measured and tested against).
     void SetPlainStepping(bool plain) { m_PlainStepping = plain; }
     bool PlainStepping() const { return m_PlainStepping; }
-    // Copies the current state into dest (Count() records) through a fresh staging
-    // buffer. False, and dest untouched, when the copy could not be made.
+    // Copies the current state into dest (Count() records) through a staging buffer
+    // kept for the next readback. False, and dest untouched, when the copy could not be made.
     bool ReadBack(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
     // The same for the other buffer, which holds the state one tick behind the current.
     bool ReadBackOther(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
@@ -63,6 +63,9 @@ class ParticleSimulation {
     device::Ref<device::Buffer> m_CurBuffer, m_NextBuffer;
     device::Ref<device::ShaderResourceView> m_CurSRV, m_NextSRV;
     device::Ref<device::UnorderedAccessView> m_CurUAV, m_NextUAV;
+    // Readbacks are frequent (a snapshot every few seconds of playback): one staging
+    // buffer of the current count serves them all.
+    mutable device::Ref<device::Buffer> m_Staging;
     uint32_t m_Count = 0;
     bool m_PlainStepping = false;
 };

@@ -103,6 +103,19 @@ TEST(ParticleSimulation, ResultsDoNotDependOnTheWorkerCount) {
         EXPECT_TRUE(SameBytes(results[i], results[i % 2])) << "worker run " << i / 2;
 }
 
+TEST(ParticleSimulation, ReadBackFollowsNewBuffersOfAnotherCount) {
+    float gravity = 0.0f;
+    const Records first = PresetParticles(2, &gravity);
+    const Records second = PresetParticles(1, &gravity);
+    ASSERT_NE(first.size(), second.size());
+    Bench bench(first);
+    EXPECT_TRUE(SameBytes(bench.Current(), first));
+    EXPECT_EQ(bench.Simulation.CreateBuffers(bench.Device.Get(), second.data(), static_cast<uint32_t>(second.size())),
+              0);
+    EXPECT_TRUE(SameBytes(bench.Current(), second));
+    EXPECT_TRUE(SameBytes(bench.Other(), second));
+}
+
 TEST(ParticleSimulation, EmptySimulationAdvancesWithoutRecords) {
     Bench bench(Records{});
     EXPECT_EQ(bench.Simulation.Advance(bench.Context, 10.0f, 12345), 0);
