@@ -1,6 +1,8 @@
 // Engine set-up and timing for the benchmarks.
 #include "BenchEngine.h"
 
+#include "device/cpu/CpuDrawPipeline.h"
+
 #include <chrono>
 #include <cstring>
 #include <numeric>
@@ -8,8 +10,7 @@
 namespace lumivo::bench {
 namespace {
 
-// A smooth, opaque gradient: every byte value a sprite could leave is distinguishable
-// from it only where the sprite actually changed the pixel.
+// A smooth, opaque gradient, so that the draw has real colours to blend over.
 std::vector<uint8_t> Background(FrameSize size) {
     std::vector<uint8_t> pixels(static_cast<size_t>(size.Width) * size.Height * 4);
     for (int32_t y = 0; y < size.Height; ++y) {
@@ -51,14 +52,11 @@ double BenchEngine::TimedRender() {
     std::memcpy(m_Frame.data(), m_Background.data(), m_Frame.size());
     const double start = NowMs();
     m_Engine->Render();
-    return NowMs() - start;
-}
-
-int64_t BenchEngine::CoveredPixels() const {
-    int64_t covered = 0;
-    for (size_t i = 0; i < m_Frame.size(); i += 4)
-        covered += std::memcmp(&m_Frame[i], &m_Background[i], 4) != 0;
-    return covered;
+    const double ms = NowMs() - start;
+    // The device draws on the calling thread's behalf and leaves its counts there. Every
+    // preset has particles, so each render issues the draw the counts come from.
+    m_Covered = static_cast<int64_t>(device::cpu::LastDrawStatistics().CoveredPixels);
+    return ms;
 }
 
 } // namespace lumivo::bench

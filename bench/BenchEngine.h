@@ -23,14 +23,15 @@ class BenchEngine {
     // Milliseconds of one SeekTo / one Render (the host's frame is restored first, untimed).
     double TimedSeek(double seconds);
     double TimedRender();
-    // Pixels of the last render that differ from the background.
-    int64_t CoveredPixels() const;
+    // Fragments the last TimedRender's draw shaded: each pixel once per square covering it.
+    int64_t CoveredPixels() const { return m_Covered; }
     LumivoBase& Engine() { return *m_Engine; }
 
   private:
     std::unique_ptr<LumivoBase> m_Engine;
     FrameSize m_Size;
     std::vector<uint8_t> m_Background, m_Frame;
+    int64_t m_Covered = 0;
     bool m_Ready = false;
 };
 

@@ -1,5 +1,6 @@
 // Formatting of the benchmark report: a fixed-width table with the plain path's
-// figures and the speed-up beside each fused one, the targets, and a JSON form.
+// figures and the speed-up beside each fused one, the targets with their verdicts,
+// and a JSON form of the same.
 #include "BenchTable.h"
 
 #include <cstdio>
@@ -11,6 +12,52 @@ namespace {
 constexpr double kJumpTargetMs = 5.0;
 constexpr double kJumpTargetRatio = 10.0;
 constexpr double kFarSeekTargetMs = 20.0;
+constexpr double kDrawTargetNs = 8.0;       // per covered pixel and worker
+constexpr double kScalingTargetShare = 0.6; // of the worker count, as render speed-up
+constexpr int32_t kPlaybackWorkers = 2;
+constexpr int32_t kPlaybackWidth = 1920, kPlaybackHeight = 1080;
+constexpr double kPerPixelAllowance = 1.5;
+
+// Playback target of a preset at 1920x1080 on two workers: a frame rate, or for the
+// presets whose squares fill the frame many times over, a multiple of what drawing
+// their covered pixels at the drawing target takes.
+struct PlaybackTarget {
+    double Fps = 0; // 0: the per-pixel form
+};
+PlaybackTarget PlaybackTargetOf(const std::string& preset) {
+    if (preset == "Fountain") return {30.0};
+    if (preset == "Bubbles" || preset == "Burst") return {0.0};
+    return {60.0};
+}
+
+double PlaybackTargetMs(const Row& r) {
+    const PlaybackTarget t = PlaybackTargetOf(r.Preset);
+    if (t.Fps > 0) return 1000.0 / t.Fps;
+    return kPerPixelAllowance * r.PlaybackCovered * kDrawTargetNs * 1e-6 / r.Workers;
+}
+
+bool IsPlaybackRow(const Row& r) {
+    return r.Workers == kPlaybackWorkers && r.Width == kPlaybackWidth && r.Height == kPlaybackHeight;
+}
+
+double JumpRatio(const JumpFigures& j) { return j.FusedMs > 0 ? j.PlainMs / j.FusedMs : 0; }
+bool JumpMet(const JumpFigures& j) { return j.FusedMs < kJumpTargetMs && JumpRatio(j) >= kJumpTargetRatio; }
+
+// Render time per covered pixel (wall clock), and the same times the workers.
+double NsPerPixel(double ms, int64_t covered) { return covered > 0 ? ms * 1e6 / static_cast<double>(covered) : 0; }
+double NsPerPixelPerWorker(const ScalingPoint& p) { return NsPerPixel(p.RenderMs, p.CoveredPixels) * p.Workers; }
+bool PixelMet(const ScalingPoint& p) { return p.CoveredPixels > 0 && NsPerPixelPerWorker(p) < kDrawTargetNs; }
+double SpeedUp(const DrawScaling& s, const ScalingPoint& p) {
+    return p.RenderMs > 0 ? s.Points.front().RenderMs / p.RenderMs : 0;
+}
+bool SpeedUpMet(const DrawScaling& s, const ScalingPoint& p) {
+    return SpeedUp(s, p) >= kScalingTargetShare * p.Workers;
+}
+bool ScalingMet(const DrawScaling& s) {
+    for (const ScalingPoint& p : s.Points)
+        if (!PixelMet(p) || !SpeedUpMet(s, p)) return false;
+    return !s.Points.empty();
+}
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -24,10 +71,6 @@ std::string Ms(double ms) {
 
 std::string Ratio(double plain, double fused) { return fused > 0.0 ? Format("%.1fx", plain / fused) : "-"; }
 
-std::string NsPerPixel(const Row& row) {
-    return row.CoveredPixels > 0 ? Format("%.1f", row.RenderMs * 1e6 / static_cast<double>(row.CoveredPixels)) : "-";
-}
-
 std::string Estimated(bool estimated, std::string figure) { return estimated ? figure.insert(0, 1, '~') : figure; }
 
 std::string Pad(const std::string& s, size_t width) {
@@ -35,20 +78,22 @@ std::string Pad(const std::string& s, size_t width) {
 }
 
 std::string Verdict(bool met) { return met ? "met" : "NOT met"; }
+std::string JsonBool(bool b) { return b ? "true" : "false"; }
 
-} // namespace
-
-void PrintReport(const Report& report, std::ostream& out) {
-    out << "lumivo-bench: " << report.Cores << " cores, update lanes: " << report.Isa << "\n";
-    if (!report.Notes.empty()) out << report.Notes << "\n";
-    out << "Times in ms. 'plain' steps tick by tick (one pass over the array per tick); x = plain / fused.\n\n";
-    const char* header[] = {"preset", "size",  "wk",    "particles", "play",   "plain", "x",       "seek", "plain",
-                            "x",      "3600s", "plain", "x",         "render", "ns/px", "covered", "MB"};
-    const size_t widths[] = {9, 9, 3, 9, 7, 7, 6, 7, 8, 7, 7, 9, 7, 7, 6, 9, 6};
+template <size_t N> std::string Line(const std::string (&cells)[N], const size_t (&widths)[N]) {
     std::string line;
-    for (size_t i = 0; i < std::size(header); ++i)
-        line.append(Pad(header[i], widths[i])).append(" ");
-    out << line << "\n" << std::string(line.size(), '-') << "\n";
+    for (size_t i = 0; i < N; ++i)
+        line.append(Pad(cells[i], widths[i])).append(" ");
+    return line;
+}
+
+void PrintTable(const Report& report, std::ostream& out) {
+    const std::string header[] = {"preset", "size",  "wk",       "particles", "play",  "plain", "x",
+                                  "fps",    "seek",  "plain",    "x",         "3600s", "plain", "x",
+                                  "render", "ns/px", "ns/px*wk", "covered",   "MB"};
+    const size_t widths[] = {9, 9, 3, 9, 7, 7, 6, 6, 7, 8, 7, 7, 9, 8, 7, 6, 8, 9, 6};
+    const std::string top = Line(header, widths);
+    out << top << "\n" << std::string(top.size(), '-') << "\n";
     for (const Row& r : report.Rows) {
         const std::string cells[] = {r.Preset,
                                      std::to_string(r.Width) + "x" + std::to_string(r.Height),
@@ -57,6 +102,7 @@ void PrintReport(const Report& report, std::ostream& out) {
                                      Ms(r.PlaybackMs),
                                      Ms(r.PlaybackPlainMs),
                                      Ratio(r.PlaybackPlainMs, r.PlaybackMs),
+                                     r.PlaybackMs > 0 ? Format("%.0f", 1000.0 / r.PlaybackMs) : "-",
                                      Ms(r.SeekMs),
                                      Ms(r.SeekPlainMs),
                                      Ratio(r.SeekPlainMs, r.SeekMs),
@@ -64,28 +110,30 @@ void PrintReport(const Report& report, std::ostream& out) {
                                      Estimated(r.FarSeekPlainEstimated, Ms(r.FarSeekPlainMs)),
                                      Ratio(r.FarSeekPlainMs, r.FarSeekMs),
                                      Ms(r.RenderMs),
-                                     NsPerPixel(r),
+                                     Format("%.2f", NsPerPixel(r.RenderMs, r.CoveredPixels)),
+                                     Format("%.1f", NsPerPixel(r.RenderMs, r.CoveredPixels) * r.Workers),
                                      std::to_string(r.CoveredPixels),
                                      Format("%.1f", r.PeakMegabytes)};
-        line.clear();
-        for (size_t i = 0; i < std::size(cells); ++i)
-            line.append(Pad(cells[i], widths[i])).append(" ");
-        out << line << "\n";
+        out << Line(cells, widths) << "\n";
     }
-    out << "\nplay: SeekTo + Render per frame, 30 fps over 20 s; seek: random seeks over 0..60 s; 3600s: one seek\n"
-           "from a new engine (~: plain figure scaled from a shorter plain seek); render: Render alone;\n"
-           "ns/px: render time per covered pixel; MB: peak resident memory the engine added.\n\n";
+    out << "\nplay: SeekTo + Render per frame, 30 fps over 20 s, and the frame rate that gives; seek: random seeks\n"
+           "over 0..60 s; 3600s: one seek from a new engine (~: plain figure scaled from a shorter plain seek);\n"
+           "render: Render alone of the frame at 10 s, fastest repetition; covered: its pixels counted once per\n"
+           "square covering them; ns/px: render time per covered pixel, ns/px*wk: the same times the workers;\n"
+           "MB: peak resident memory the engine added. The plain path differs in its stepping only: both\n"
+           "paths draw with the one draw path the engine has, so 'plain' play adds the same render time.\n";
+}
 
-    out << "Targets\n";
+void PrintTargets(const Report& report, std::ostream& out) {
+    out << "\nTargets\n";
     const JumpFigures& j = report.Jump;
     if (j.Measured) {
-        const double ratio = j.FusedMs > 0 ? j.PlainMs / j.FusedMs : 0;
         const double nsPerRecordTick = j.FusedMs * 1e6 / (static_cast<double>(j.Particles) * j.Ticks);
-        out << "  " << j.Ticks << "-tick forward jump of " << j.Particles << " particles, 1 worker: " << Ms(j.FusedMs)
-            << " ms (" << Format("%.2f", nsPerRecordTick) << " ns per record-tick), plain " << Ms(j.PlainMs) << " ms, "
-            << Format("%.1f", ratio) << "x; target under " << Ms(kJumpTargetMs) << " ms and at least "
-            << Format("%.0f", kJumpTargetRatio)
-            << "x: " << Verdict(j.FusedMs < kJumpTargetMs && ratio >= kJumpTargetRatio) << "\n";
+        out << "  " << j.Ticks << "-tick forward jump of " << j.Particles
+            << " Fountain particles, 1 worker: " << Ms(j.FusedMs) << " ms (" << Format("%.2f", nsPerRecordTick)
+            << " ns per record-tick), plain " << Ms(j.PlainMs) << " ms, " << Format("%.1f", JumpRatio(j))
+            << "x; target under " << Ms(kJumpTargetMs) << " ms and at least " << Format("%.0f", kJumpTargetRatio)
+            << "x: " << Verdict(JumpMet(j)) << "\n";
     } else {
         out << "  forward jump: not measured (needs Fountain)\n";
     }
@@ -96,6 +144,58 @@ void PrintReport(const Report& report, std::ostream& out) {
     } else {
         out << "  seek to 3600 s of Fountain: not measured (needs Fountain on 1 worker)\n";
     }
+
+    if (report.Scaling.empty()) {
+        out << "  drawing: not measured\n";
+    } else {
+        const DrawScaling& first = report.Scaling.front();
+        out << "  drawing, Render alone of the frame at 10 s, " << first.Width << "x" << first.Height << ": under "
+            << Format("%.0f", kDrawTargetNs) << " ns per covered pixel per worker, and a speed-up of"
+            << " at least " << Format("%.1f", kScalingTargetShare) << " x workers:\n";
+        for (const DrawScaling& s : report.Scaling) {
+            std::string line = "    " + Pad(s.Preset, 9) + ":";
+            for (const ScalingPoint& p : s.Points) {
+                line += " " + std::to_string(p.Workers) + " wk " + Ms(p.RenderMs) + " ms " +
+                        Format("%.1f", NsPerPixelPerWorker(p)) + " ns";
+                if (p.Workers > 1) line += " " + Format("%.2fx", SpeedUp(s, p));
+                line += ";";
+            }
+            out << line << " " << Verdict(ScalingMet(s)) << "\n";
+        }
+    }
+
+    bool any = false;
+    for (const Row& r : report.Rows) {
+        if (!IsPlaybackRow(r)) continue;
+        if (!any)
+            out << "  playback at " << kPlaybackWidth << "x" << kPlaybackHeight << " on " << kPlaybackWorkers
+                << " workers:\n";
+        any = true;
+        const PlaybackTarget t = PlaybackTargetOf(r.Preset);
+        const double target = PlaybackTargetMs(r);
+        out << "    " << Pad(r.Preset, 9) << ": " << Ms(r.PlaybackMs) << " ms per frame ("
+            << Format("%.0f", r.PlaybackMs > 0 ? 1000.0 / r.PlaybackMs : 0) << " fps); target ";
+        if (t.Fps > 0)
+            out << Format("%.0f", t.Fps) << " fps";
+        else
+            out << "within " << Format("%.1f", kPerPixelAllowance) << "x of " << Format("%.0f", r.PlaybackCovered)
+                << " covered pixels x " << Format("%.0f", kDrawTargetNs) << " ns / " << r.Workers << " workers ("
+                << Ms(target) << " ms)";
+        out << ": " << Verdict(r.PlaybackMs > 0 && r.PlaybackMs <= target) << "\n";
+    }
+    if (!any)
+        out << "  playback: not measured (needs " << kPlaybackWidth << "x" << kPlaybackHeight << " on "
+            << kPlaybackWorkers << " workers)\n";
+}
+
+} // namespace
+
+void PrintReport(const Report& report, std::ostream& out) {
+    out << "lumivo-bench: " << report.Cores << " cores, update lanes: " << report.Isa << "\n";
+    if (!report.Notes.empty()) out << report.Notes << "\n";
+    out << "Times in ms. 'plain' steps tick by tick (one pass over the array per tick); x = plain / fused.\n\n";
+    PrintTable(report, out);
+    PrintTargets(report, out);
 }
 
 void WriteJson(const Report& report, std::ostream& out) {
@@ -106,20 +206,43 @@ void WriteJson(const Report& report, std::ostream& out) {
         out << "    {\"preset\": \"" << r.Preset << "\", \"width\": " << r.Width << ", \"height\": " << r.Height
             << ", \"workers\": " << r.Workers << ", \"particles\": " << r.Particles
             << ", \"playback_ms\": " << number(r.PlaybackMs) << ", \"playback_plain_ms\": " << number(r.PlaybackPlainMs)
-            << ", \"seek_ms\": " << number(r.SeekMs) << ", \"seek_plain_ms\": " << number(r.SeekPlainMs)
-            << ", \"seek_3600_ms\": " << number(r.FarSeekMs) << ", \"seek_3600_plain_ms\": " << number(r.FarSeekPlainMs)
-            << ", \"seek_3600_plain_estimated\": " << (r.FarSeekPlainEstimated ? "true" : "false")
+            << ", \"playback_covered_pixels\": " << number(r.PlaybackCovered) << ", \"seek_ms\": " << number(r.SeekMs)
+            << ", \"seek_plain_ms\": " << number(r.SeekPlainMs) << ", \"seek_3600_ms\": " << number(r.FarSeekMs)
+            << ", \"seek_3600_plain_ms\": " << number(r.FarSeekPlainMs)
+            << ", \"seek_3600_plain_estimated\": " << JsonBool(r.FarSeekPlainEstimated)
             << ", \"render_ms\": " << number(r.RenderMs) << ", \"covered_pixels\": " << r.CoveredPixels
-            << ", \"peak_mb\": " << number(r.PeakMegabytes) << "}" << (i + 1 < report.Rows.size() ? "," : "") << "\n";
+            << ", \"ns_per_covered_pixel\": " << number(NsPerPixel(r.RenderMs, r.CoveredPixels))
+            << ", \"peak_mb\": " << number(r.PeakMegabytes);
+        if (IsPlaybackRow(r))
+            out << ", \"playback_target_ms\": " << number(PlaybackTargetMs(r))
+                << ", \"playback_target_met\": " << JsonBool(r.PlaybackMs > 0 && r.PlaybackMs <= PlaybackTargetMs(r));
+        out << "}" << (i + 1 < report.Rows.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"draw_scaling\": [\n";
+    for (size_t i = 0; i < report.Scaling.size(); ++i) {
+        const DrawScaling& s = report.Scaling[i];
+        out << "    {\"preset\": \"" << s.Preset << "\", \"width\": " << s.Width << ", \"height\": " << s.Height
+            << ", \"met\": " << JsonBool(ScalingMet(s)) << ", \"points\": [";
+        for (size_t k = 0; k < s.Points.size(); ++k) {
+            const ScalingPoint& p = s.Points[k];
+            out << (k ? ", " : "") << "{\"workers\": " << p.Workers << ", \"render_ms\": " << number(p.RenderMs)
+                << ", \"covered_pixels\": " << p.CoveredPixels
+                << ", \"ns_per_covered_pixel_per_worker\": " << number(NsPerPixelPerWorker(p))
+                << ", \"speed_up\": " << number(SpeedUp(s, p)) << "}";
+        }
+        out << "]}" << (i + 1 < report.Scaling.size() ? "," : "") << "\n";
     }
     out << "  ],\n";
     const JumpFigures& j = report.Jump;
-    out << "  \"jump\": {\"measured\": " << (j.Measured ? "true" : "false") << ", \"particles\": " << j.Particles
+    out << "  \"jump\": {\"measured\": " << JsonBool(j.Measured) << ", \"particles\": " << j.Particles
         << ", \"ticks\": " << j.Ticks << ", \"fused_ms\": " << number(j.FusedMs)
         << ", \"plain_ms\": " << number(j.PlainMs) << ", \"target_ms\": " << number(kJumpTargetMs)
-        << ", \"target_ratio\": " << number(kJumpTargetRatio) << "},\n";
+        << ", \"target_ratio\": " << number(kJumpTargetRatio) << ", \"met\": " << JsonBool(j.Measured && JumpMet(j))
+        << "},\n";
     out << "  \"fountain_seek_3600_one_worker_ms\": " << number(report.FountainFarSeekOneWorkerMs)
-        << ",\n  \"fountain_seek_3600_target_ms\": " << number(kFarSeekTargetMs) << "\n}\n";
+        << ",\n  \"fountain_seek_3600_target_ms\": " << number(kFarSeekTargetMs) << ",\n  \"fountain_seek_3600_met\": "
+        << JsonBool(report.FountainFarSeekOneWorkerMs >= 0 && report.FountainFarSeekOneWorkerMs < kFarSeekTargetMs)
+        << "\n}\n";
 }
 
 } // namespace lumivo::bench

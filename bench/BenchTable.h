@@ -1,4 +1,5 @@
-// The figures lumivo-bench collects, printed as one table and written as JSON.
+// The figures lumivo-bench collects, printed as one table with the targets and written
+// as JSON.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,12 @@ struct Row {
     int32_t Workers = 0;
     int32_t Particles = 0;
     double PlaybackMs = 0, PlaybackPlainMs = 0; // SeekTo + Render per frame
+    double PlaybackCovered = 0;                 // mean covered pixels of the rendered playback frames
     double SeekMs = 0, SeekPlainMs = 0;         // random seeks over 0..60 s, per seek
     double FarSeekMs = 0, FarSeekPlainMs = 0;   // one seek to 3600 s from a new engine
     bool FarSeekPlainEstimated = false;         // plain figure scaled from a shorter seek
-    double RenderMs = 0;                        // Render of one frame
-    int64_t CoveredPixels = 0;                  // pixels that differ from the background
+    double RenderMs = 0;                        // Render of one busy frame, fastest repetition
+    int64_t CoveredPixels = 0;                  // fragments of that frame: pixels once per covering square
     double PeakMegabytes = 0;                   // resident memory the engine added at its peak
 };
 
@@ -31,6 +33,18 @@ struct JumpFigures {
     double FusedMs = 0, PlainMs = 0;
 };
 
+// Render alone of one busy frame of a preset at 1, 2, 4 and 8 workers (as the machine allows).
+struct ScalingPoint {
+    int32_t Workers = 0;
+    double RenderMs = 0;
+    int64_t CoveredPixels = 0;
+};
+struct DrawScaling {
+    std::string Preset;
+    int32_t Width = 0, Height = 0;
+    std::vector<ScalingPoint> Points; // Points[0] is one worker
+};
+
 struct Report {
     int32_t Cores = 0;
     std::string Isa;
@@ -38,6 +52,7 @@ struct Report {
     std::vector<Row> Rows;
     JumpFigures Jump;
     double FountainFarSeekOneWorkerMs = -1; // from the rows, when measured
+    std::vector<DrawScaling> Scaling;
 };
 
 void PrintReport(const Report& report, std::ostream& out);

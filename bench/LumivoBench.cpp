@@ -34,9 +34,9 @@ struct Options {
     std::vector<int32_t> Workers;
     std::string Json = "lumivo-bench.json";
     int32_t Frames = 600;    // 20 s at 30 fps
-    int32_t RenderEvery = 5; // playback renders every k-th frame, evenly over the 20 s
+    int32_t RenderEvery = 1; // playback renders every k-th frame, evenly over the 20 s
     int32_t Seeks = 16;      // random seeks per engine
-    int32_t Renders = 5;     // repeated renders for the render-only figure
+    int32_t Renders = 5;     // repeated renders for the render-only figures (the fastest counts)
     bool FullPlain = false;  // run the plain seek to 3600 s instead of scaling a shorter one
 };
 
@@ -46,11 +46,13 @@ void Usage() {
                  "  --sizes LIST       frame sizes WxH (default: 800x600,1920x1080)\n"
                  "  --workers LIST     worker counts, 'all' for every core (default: 1,2,all)\n"
                  "  --frames N         playback frames at 30 fps (default 600: 20 s)\n"
-                 "  --render-every K   render every k-th playback frame (default 5; 1 renders all)\n"
+                 "  --render-every K   render every k-th playback frame only (default 1: all of them)\n"
                  "  --seeks N          random seeks per engine (default 16)\n"
                  "  --json FILE        where the JSON goes (default lumivo-bench.json)\n"
                  "  --full-plain       run the plain 3600 s seek in full (slow) instead of scaling\n"
-                 "  --quick            fewer frames and seeks, for a first look\n";
+                 "  --quick            fewer frames, renders and seeks, for a first look\n"
+                 "The drawing target is measured at the largest size on 1, 2, 4 and 8 workers (as the\n"
+                 "machine allows), whatever --workers says.\n";
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -178,13 +180,25 @@ SeekFigures MeasureSeeks(int32_t preset, const Options& o) {
 }
 
 struct FrameFigures {
-    double PlaybackMs = 0, PlaybackPlainMs = 0, RenderMs = 0, PeakMegabytes = 0;
+    double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, PeakMegabytes = 0;
     int64_t Covered = 0;
 };
 
+constexpr double kBusyMoment = 10.0; // seconds: every preset is in full flow
+
+// The fastest of `count` renders of the engine's current moment, after one untimed render
+// that brings textures and scratch in.
+double FastestRender(BenchEngine& engine, int32_t count) {
+    engine.TimedRender();
+    double fastest = 1e30;
+    for (int32_t i = 0; i < count; ++i)
+        fastest = std::min(fastest, engine.TimedRender());
+    return fastest;
+}
+
 FrameFigures MeasureFrames(int32_t preset, FrameSize size, const Options& o) {
     FrameFigures f;
-    double renderTotal = 0;
+    double renderTotal = 0, coveredTotal = 0;
     int32_t renders = 0;
     {
         const PeakMemory memory;
@@ -194,16 +208,14 @@ FrameFigures MeasureFrames(int32_t preset, FrameSize size, const Options& o) {
             seekTotal += fused.TimedSeek(frame / kFps);
             if (frame % o.RenderEvery == 0) {
                 renderTotal += fused.TimedRender();
+                coveredTotal += static_cast<double>(fused.CoveredPixels());
                 ++renders;
             }
         }
         f.PlaybackMs = seekTotal / o.Frames + renderTotal / std::max(1, renders);
-        // Render alone, of one busy moment.
-        fused.TimedSeek(10.0);
-        double total = 0;
-        for (int32_t i = 0; i < o.Renders; ++i)
-            total += fused.TimedRender();
-        f.RenderMs = total / o.Renders;
+        f.PlaybackCovered = coveredTotal / std::max(1, renders);
+        fused.TimedSeek(kBusyMoment);
+        f.RenderMs = FastestRender(fused, o.Renders);
         f.Covered = fused.CoveredPixels();
         f.PeakMegabytes = static_cast<double>(memory.PeakBytesAbove()) / (1024.0 * 1024.0);
     }
@@ -242,6 +254,34 @@ void WarmUpWorkers() {
     tbb::parallel_for(0, 1 << 16, [](int) {});
 }
 
+// 1, 2, 4 and 8 workers, or up to the cores there are (then their count last).
+std::vector<int32_t> ScalingWorkers(int32_t cores) {
+    std::vector<int32_t> workers;
+    for (int32_t w = 1; w <= 8 && w <= cores; w *= 2)
+        workers.push_back(w);
+    if (cores < 8 && workers.back() != cores) workers.push_back(cores);
+    return workers;
+}
+
+DrawScaling MeasureDrawScaling(int32_t preset, FrameSize size, int32_t cores, const Options& o) {
+    DrawScaling s;
+    s.Preset = PresetName(preset);
+    s.Width = size.Width;
+    s.Height = size.Height;
+    for (int32_t workers : ScalingWorkers(cores)) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
+        WarmUpWorkers();
+        BenchEngine engine(preset, size, false);
+        engine.TimedSeek(kBusyMoment);
+        ScalingPoint p;
+        p.Workers = workers;
+        p.RenderMs = FastestRender(engine, o.Renders);
+        p.CoveredPixels = engine.CoveredPixels();
+        s.Points.push_back(p);
+    }
+    return s;
+}
+
 } // namespace
 
 int Main(int argc, char** argv) {
@@ -253,9 +293,14 @@ int Main(int argc, char** argv) {
     Report report;
     report.Cores = static_cast<int32_t>(tbb::info::default_concurrency());
     report.Isa = BestAdvanceIsa() == AdvanceIsa::Avx2 ? "avx2" : "portable";
-    if (o.RenderEvery > 1)
-        report.Notes = "play renders every " + std::to_string(o.RenderEvery) + "th frame (evenly over the " +
-                       std::to_string(o.Frames) + " frames) and adds the mean render to the mean seek.";
+    if (o.Frames != 600 || o.RenderEvery > 1) {
+        std::ostringstream note;
+        note << "play: " << o.Frames << " frames (" << o.Frames / kFps << " s)";
+        if (o.RenderEvery > 1)
+            note << ", every " << o.RenderEvery << "th rendered; the mean render is added to the mean seek";
+        note << ". Render figures: fastest of " << o.Renders << ".";
+        report.Notes = note.str();
+    }
 
     const bool fountain = std::find(o.Presets.begin(), o.Presets.end(), kFountain) != o.Presets.end();
     for (int32_t workers : o.Workers) {
@@ -287,11 +332,19 @@ int Main(int argc, char** argv) {
                 row.FarSeekPlainEstimated = seeks.FarPlainEstimated;
                 row.RenderMs = frames.RenderMs;
                 row.CoveredPixels = frames.Covered;
+                row.PlaybackCovered = frames.PlaybackCovered;
                 row.PeakMegabytes = frames.PeakMegabytes;
                 report.Rows.push_back(row);
             }
             std::cerr << "\n";
         }
+    }
+    const FrameSize largest = *std::max_element(o.Sizes.begin(), o.Sizes.end(), [](FrameSize a, FrameSize b) {
+        return int64_t{a.Width} * a.Height < int64_t{b.Width} * b.Height;
+    });
+    for (int32_t preset : o.Presets) {
+        std::cerr << PresetName(preset) << ": drawing on 1 to " << std::min(report.Cores, 8) << " workers\n";
+        report.Scaling.push_back(MeasureDrawScaling(preset, largest, report.Cores, o));
     }
     std::stable_sort(report.Rows.begin(), report.Rows.end(), [](const Row& a, const Row& b) {
         if (a.Preset != b.Preset) return FindPreset(a.Preset) < FindPreset(b.Preset);
