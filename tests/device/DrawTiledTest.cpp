@@ -95,14 +95,18 @@ TEST(DrawTiled, MatchesThePlainPathAtEveryWorkerCount) {
                 changed += before[i] != expected[i];
             ASSERT_GT(changed, before.size() / 100) << v.Name << ": the scene must draw something";
 
-            for (int workers : {1, 2, 7}) {
-                dv::Ref<dc::CpuTexture2D> tiledDepth;
-                DrawScene tiled = MakeScene(v, seed, &tiledDepth);
-                tbb::task_arena arena(workers);
-                arena.execute([&] { tiled.Draw(DrawPath::Tiled); });
-                EXPECT_TRUE(tiled.Bytes() == expected) << v.Name << ", seed " << seed << ", " << workers << " workers";
-                EXPECT_TRUE(DepthBytes(tiledDepth) == expectedDepth) << v.Name << ", " << workers << " workers";
-            }
+            for (DrawPath path : {DrawPath::Tiled, DrawPath::TiledPortable})
+                for (int workers : {1, 2, 7}) {
+                    dv::Ref<dc::CpuTexture2D> tiledDepth;
+                    DrawScene tiled = MakeScene(v, seed, &tiledDepth);
+                    tbb::task_arena arena(workers);
+                    arena.execute([&] { tiled.Draw(path); });
+                    const char* kernel = path == DrawPath::Tiled ? "tiled" : "tiled portable";
+                    EXPECT_TRUE(tiled.Bytes() == expected)
+                        << v.Name << ", seed " << seed << ", " << kernel << ", " << workers << " workers";
+                    EXPECT_TRUE(DepthBytes(tiledDepth) == expectedDepth)
+                        << v.Name << ", " << kernel << ", " << workers << " workers";
+                }
         }
 }
 

@@ -296,6 +296,7 @@ struct DecodedSlot {
     uint32_t Width = 0, Height = 0;
     std::vector<uint8_t> Bytes;
     std::vector<Float4> Texels;
+    std::vector<float> Pairs;
     DecodedTexture View;
 };
 
@@ -323,7 +324,10 @@ const DecodedTexture* Decode(const TextureRead& read, DecodedSlot& slot) {
         slot.Bytes.assign(bytes, bytes + size);
         slot.Texels.resize(size_t(t.Width()) * t.Height());
         DecodeTexels(read, slot.Texels.data());
-        slot.View = {slot.Texels.data(), int32_t(t.Width()), int32_t(t.Height())};
+        const int32_t width = int32_t(t.Width()), height = int32_t(t.Height());
+        slot.Pairs.resize(TexelPairFloats(width, height));
+        BuildTexelPairs(slot.Texels.data(), width, height, slot.Pairs.data());
+        slot.View = {reinterpret_cast<const Float4*>(slot.Pairs.data()), width, height};
     }
     return &slot.View;
 }

@@ -58,6 +58,19 @@ void BlendPixel(const SpanTarget& target, uint8_t* p, const float src[4]) {
 
 } // namespace
 
+size_t TexelPairFloats(int32_t width, int32_t height) { return size_t(width + 1) * size_t(height + 2) * 8; }
+
+void BuildTexelPairs(const Float4* texels, int32_t width, int32_t height, float* out) {
+    for (int32_t ky = 0; ky < height + 2; ++ky) {
+        const Float4* row = texels + size_t(ClampIndex(ky - 1, height - 1)) * width;
+        for (int32_t kx = 0; kx <= width; ++kx) {
+            std::memcpy(out, &row[ClampIndex(kx - 1, width - 1)], sizeof(Float4));
+            std::memcpy(out + 4, &row[ClampIndex(kx, width - 1)], sizeof(Float4));
+            out += 8;
+        }
+    }
+}
+
 SpanWork PrepareSpanTriangle(const SpanDraw& draw, const TriangleSetup& setup, const AttributeSetup* a,
                              SpanTriangle* out) {
     // Colour and image must be the same at all three vertices. Then each pixel's value
@@ -120,14 +133,12 @@ void ShadeSpanPortable(const SpanTriangle& tri, const SpanTarget& target, int32_
             const float sx0 = std::floor(sx), sy0 = std::floor(sy);
             const float fx = sx - sx0, fy = sy - sy0;
             const float gx = 1.0f - fx, gy = 1.0f - fy;
-            const int32_t ix = int32_t(sx0), iy = int32_t(sy0);
-            const int32_t c0 = ClampIndex(ix, texture->Width - 1), c1 = ClampIndex(ix + 1, texture->Width - 1);
-            const int32_t r0 = ClampIndex(iy, texture->Height - 1), r1 = ClampIndex(iy + 1, texture->Height - 1);
-            const Float4* texels = texture->Texels;
-            const float* tl = &texels[size_t(r0) * texture->Width + c0].x;
-            const float* tr = &texels[size_t(r0) * texture->Width + c1].x;
-            const float* bl = &texels[size_t(r1) * texture->Width + c0].x;
-            const float* br = &texels[size_t(r1) * texture->Width + c1].x;
+            const int32_t kx = ClampIndex(int32_t(sx0) + 1, texture->Width);
+            const int32_t ky = ClampIndex(int32_t(sy0) + 1, texture->Height);
+            const float* tl = &texture->Pairs[(size_t(ky) * (texture->Width + 1) + kx) * 2].x;
+            const float* tr = tl + 4;
+            const float* bl = tl + size_t(texture->Width + 1) * 8;
+            const float* br = bl + 4;
             for (int c = 0; c < 4; ++c) {
                 const float top = tl[c] * gx + tr[c] * fx;
                 const float bottom = bl[c] * gx + br[c] * fx;

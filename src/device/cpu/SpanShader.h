@@ -15,12 +15,22 @@
 
 namespace lumivo::device::cpu {
 
-// A texture of byte texels decoded once per draw to the floats the filter reads:
-// Width x Height, rows packed, every component in [0, 1].
+// A texture of byte texels decoded once per draw to the floats the filter reads, every
+// component in [0, 1], laid out so that each filter row is one 32-byte read: pair
+// (kx, ky) holds the texels at columns kx - 1 and kx of row ky - 1, each clamped to
+// the texture, for kx in [0, Width] and ky in [0, Height + 1]. A filter whose left
+// column is ix and top row iy, both clamped to [-1, size - 1], reads pairs
+// (ix + 1, iy + 1) and (ix + 1, iy + 2), which hold exactly the four texels clamping
+// would pick.
 struct DecodedTexture {
-    const Float4* Texels = nullptr;
+    const Float4* Pairs = nullptr; // two Float4 per pair, rows of Width + 1 pairs
     int32_t Width = 0, Height = 0;
 };
+
+// Floats of the pair layout of a width x height texture.
+size_t TexelPairFloats(int32_t width, int32_t height);
+// Lays out texels (width x height, rows packed) as pairs; out holds TexelPairFloats.
+void BuildTexelPairs(const Float4* texels, int32_t width, int32_t height, float* out);
 
 enum class SpanBlend : uint8_t {
     Normal,   // colour and alpha: src x src.a + dst x (1 - src.a)
@@ -48,8 +58,8 @@ struct SpanTarget {
 using SpanFallback = void (*)(void* context, int32_t x, int32_t y);
 
 // Shades the pixels [x0, x1) of row y of a triangle.
-using SpanKernel = void (*)(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0,
-                            int32_t x1, SpanFallback fallback, void* context);
+using SpanKernel = void (*)(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
+                            SpanFallback fallback, void* context);
 
 // The same kernel in 8-wide AVX2 (only where the CPU has it) and in portable scalar code.
 void ShadeSpanPortable(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,

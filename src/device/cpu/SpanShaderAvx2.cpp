@@ -1,8 +1,10 @@
-// The fused span shader in AVX2: perspective weights, texture coordinates and texel
-// addresses eight pixels at a time, then each pixel's bilinear filter and blend with
-// its four channels side by side. Compiled for AVX2 here only (the rest of the
-// library runs on any x86-64); callers check CpuHasAvx2 first. No fused multiply-add:
-// every product is rounded before it is added, as in the plain path.
+// The fused span shader in AVX2, eight pixels at a time from end to end: perspective
+// weights, texture coordinates and texel addresses in eight lanes; each corner's
+// texels loaded per pixel and turned into one register per channel; filter, blend and
+// encode on those channel registers. Table look-ups are done lane by lane (gathers are
+// slow on the CPUs we run on). Compiled for AVX2 here only (the rest of the library
+// runs on any x86-64); callers check CpuHasAvx2 first. No fused multiply-add: every
+// product is rounded before it is added, as in the plain path.
 #include "device/cpu/SpanShader.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,33 +20,115 @@ namespace lumivo::device::cpu {
 
 namespace {
 
-struct alignas(32) Lanes {
-    int32_t I00[8], I01[8], I10[8], I11[8]; // texel indices: top left, top right, bottom left, bottom right
-    float Fx[8], Gx[8], Fy[8], Gy[8];        // filter weights: fraction f and 1 - f
+// Indices leave the vector registers two at a time, so that each look-up costs one
+// load: load ports, not arithmetic, are what these loops run short of.
+constexpr int32_t kChunkBlocks = 8;
+
+struct LaneWords {
+    uint64_t Pair[4]; // lanes 2k and 2k + 1
 };
 
-// Blends a clamped source colour over one target pixel and writes it.
-LUMIVO_AVX2 inline void BlendPixel(const SpanTarget& target, uint8_t* p, __m128 src, __m128 alpha) {
-    const SrgbTables& tables = *target.Tables;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 out;
-    if (target.Blend == SpanBlend::Normal) {
-        const __m128 dst = _mm_setr_ps(tables.Decode[p[0]], tables.Decode[p[1]], tables.Decode[p[2]],
-                                       tables.UnormDecode[p[3]]);
-        out = _mm_add_ps(_mm_mul_ps(src, alpha), _mm_mul_ps(dst, _mm_sub_ps(one, alpha)));
-    } else {
-        const __m128 dst = _mm_setr_ps(tables.Decode[p[0]], tables.Decode[p[1]], tables.Decode[p[2]], 0.0f);
-        out = _mm_add_ps(_mm_mul_ps(src, alpha), dst);
-    }
-    out = _mm_min_ps(_mm_max_ps(out, zero), one);
-    alignas(16) uint32_t bits[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_castps_si128(out));
-    const uint32_t alphaByte =
-        target.Blend == SpanBlend::Normal ? UnitFloatToUnormByte(_mm_cvtss_f32(_mm_shuffle_ps(out, out, 0xFF))) : 0u;
-    const uint32_t pixel = uint32_t(EncodeSrgbBits(tables.Encode, bits[0])) |
-                           uint32_t(EncodeSrgbBits(tables.Encode, bits[1])) << 8 |
-                           uint32_t(EncodeSrgbBits(tables.Encode, bits[2])) << 16 | alphaByte << 24;
-    std::memcpy(p, &pixel, 4);
+LUMIVO_AVX2 inline LaneWords Words(__m256i v) {
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    return {{uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_extract_epi64(lo, 1)), uint64_t(_mm_cvtsi128_si64(hi)),
+             uint64_t(_mm_extract_epi64(hi, 1))}};
+}
+
+LUMIVO_AVX2 inline __m128 Gather4(const float* table, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    __m128 v = _mm_load_ss(table + a);
+    v = _mm_insert_ps(v, _mm_load_ss(table + b), 0x10);
+    v = _mm_insert_ps(v, _mm_load_ss(table + c), 0x20);
+    return _mm_insert_ps(v, _mm_load_ss(table + d), 0x30);
+}
+
+LUMIVO_AVX2 inline __m256 Combine(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+// table[index] in each of the eight lanes.
+LUMIVO_AVX2 inline __m256 Lookup(const float* table, __m256i index) {
+    const LaneWords w = Words(index);
+    return Combine(
+        Gather4(table, uint32_t(w.Pair[0]), uint32_t(w.Pair[0] >> 32), uint32_t(w.Pair[1]), uint32_t(w.Pair[1] >> 32)),
+        Gather4(table, uint32_t(w.Pair[2]), uint32_t(w.Pair[2] >> 32), uint32_t(w.Pair[3]), uint32_t(w.Pair[3] >> 32)));
+}
+
+// table[byte c of each pixel] for the eight pixels (c = 0, 8 or 16 bits up).
+LUMIVO_AVX2 inline __m256 LookupChannel(const float* table, const LaneWords& pixels, int shift) {
+    const auto at = [&](int k, int high) { return uint32_t(pixels.Pair[k] >> (shift + 32 * high)) & 0xFFu; };
+    return Combine(Gather4(table, at(0, 0), at(0, 1), at(1, 0), at(1, 1)),
+                   Gather4(table, at(2, 0), at(2, 1), at(3, 0), at(3, 1)));
+}
+
+// EncodeSrgbBits in eight lanes of values already clamped to [0, 1].
+LUMIVO_AVX2 inline __m256i EncodeSrgb(const uint32_t* encode, __m256 value) {
+    const __m256i bits = _mm256_castps_si256(value);
+    const __m256i bucket = _mm256_max_epi32(
+        _mm256_sub_epi32(_mm256_srli_epi32(bits, kEncodeBucketShift), _mm256_set1_epi32(kEncodeFirstBucket)),
+        _mm256_setzero_si256());
+    const __m256i entry = _mm256_castps_si256(Lookup(reinterpret_cast<const float*>(encode), bucket));
+    // byte + (low >= boundary): the comparison gives -1 where low < boundary.
+    const __m256i below = _mm256_cmpgt_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0x1FFFF)),
+                                             _mm256_and_si256(bits, _mm256_set1_epi32(0xFFFF)));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(entry, kEncodeByteShift), _mm256_set1_epi32(1)), below);
+}
+
+// UnitFloatToUnormByte in eight lanes: 255 x + 0.5 is exact in double precision.
+LUMIVO_AVX2 inline __m256i EncodeUnorm(__m256 value) {
+    const __m256d scale = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    const __m128i lo =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(value)), scale), half));
+    const __m128i hi = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(value, 1)), scale), half));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Eight pixels' texels of one filter corner, one register per channel.
+struct Channels {
+    __m256 R, G, B, A;
+};
+
+// Registers holding pixels k and k + 4 (k = 0..3), one texel each, to one register
+// per channel in pixel order.
+LUMIVO_AVX2 inline Channels Transpose(__m256 p0, __m256 p1, __m256 p2, __m256 p3) {
+    const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpackhi_ps(p0, p1);
+    const __m256 t2 = _mm256_unpacklo_ps(p2, p3), t3 = _mm256_unpackhi_ps(p2, p3);
+    return {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE), _mm256_shuffle_ps(t1, t3, 0x44),
+            _mm256_shuffle_ps(t1, t3, 0xEE)};
+}
+
+LUMIVO_AVX2 inline __m256 Clamp01(__m256 x) {
+    // max returns its second operand for NaN, so NaN becomes 0.
+    return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// One filter row of eight pixels, left x gx + right x fx per channel, from a texel pair
+// (left | right) per pixel at the byte offsets given from base. Each half of the pairs
+// is turned into channels and weighted before the other, which keeps the registers
+// the transposes need within the sixteen there are.
+LUMIVO_AVX2 inline Channels FilterRow(const uint8_t* base, const LaneWords& offsets, __m256 gx, __m256 fx) {
+    const auto load = [base](uint64_t offset) LUMIVO_AVX2 {
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(base + uint32_t(offset)));
+    };
+    // Lanes k and k + 4 go to one register.
+    const __m256 a0 = load(offsets.Pair[0]), b0 = load(offsets.Pair[2]);
+    const __m256 a1 = load(offsets.Pair[0] >> 32), b1 = load(offsets.Pair[2] >> 32);
+    const __m256 a2 = load(offsets.Pair[1]), b2 = load(offsets.Pair[3]);
+    const __m256 a3 = load(offsets.Pair[1] >> 32), b3 = load(offsets.Pair[3] >> 32);
+    const Channels left = Transpose(_mm256_permute2f128_ps(a0, b0, 0x20), _mm256_permute2f128_ps(a1, b1, 0x20),
+                                    _mm256_permute2f128_ps(a2, b2, 0x20), _mm256_permute2f128_ps(a3, b3, 0x20));
+    const Channels weighted{_mm256_mul_ps(left.R, gx), _mm256_mul_ps(left.G, gx), _mm256_mul_ps(left.B, gx),
+                            _mm256_mul_ps(left.A, gx)};
+    const Channels right = Transpose(_mm256_permute2f128_ps(a0, b0, 0x31), _mm256_permute2f128_ps(a1, b1, 0x31),
+                                     _mm256_permute2f128_ps(a2, b2, 0x31), _mm256_permute2f128_ps(a3, b3, 0x31));
+    return {
+        _mm256_add_ps(weighted.R, _mm256_mul_ps(right.R, fx)), _mm256_add_ps(weighted.G, _mm256_mul_ps(right.G, fx)),
+        _mm256_add_ps(weighted.B, _mm256_mul_ps(right.B, fx)), _mm256_add_ps(weighted.A, _mm256_mul_ps(right.A, fx))};
+}
+
+// The filtered texel times the colour, clamped: (top x gy + bottom x fy) x colour.
+LUMIVO_AVX2 inline __m256 Source(__m256 top, __m256 bottom, __m256 gy, __m256 fy, __m256 color) {
+    return Clamp01(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bottom, fy)), color));
 }
 
 } // namespace
@@ -64,88 +148,142 @@ LUMIVO_AVX2 void ShadeSpanAvx2(const SpanTriangle& tri, const SpanTarget& target
     const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(1.0e9f), negLimit = _mm256_set1_ps(-1.0e9f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), infinity = _mm256_set1_ps(INFINITY);
     const __m256i laneOffsets = _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
 
     const DecodedTexture* texture = tri.Texture;
     const __m256 width = _mm256_set1_ps(texture ? float(texture->Width) : 0.0f);
     const __m256 height = _mm256_set1_ps(texture ? float(texture->Height) : 0.0f);
-    const __m256i lastColumn = _mm256_set1_epi32(texture ? texture->Width - 1 : 0);
-    const __m256i lastRow = _mm256_set1_epi32(texture ? texture->Height - 1 : 0);
-    const __m256i rowLength = _mm256_set1_epi32(texture ? texture->Width : 0);
-    const float* texels = texture ? &texture->Texels->x : nullptr;
+    const __m256i columns = _mm256_set1_epi32(texture ? texture->Width : 0);
+    const __m256i rows = _mm256_set1_epi32(texture ? texture->Height : 0);
+    const __m256i pairsPerRow = _mm256_set1_epi32(texture ? texture->Width + 1 : 0);
+    const uint8_t* pairs = texture ? reinterpret_cast<const uint8_t*>(texture->Pairs) : nullptr;
+    const size_t pairRowBytes = texture ? size_t(texture->Width + 1) * 2 * sizeof(Float4) : 0;
 
-    const __m128 color = _mm_loadu_ps(&tri.Color.x);
-    const __m128 zero4 = _mm_setzero_ps(), one4 = _mm_set1_ps(1.0f);
+    const __m256 colorR = _mm256_set1_ps(tri.Color.x), colorG = _mm256_set1_ps(tri.Color.y);
+    const __m256 colorB = _mm256_set1_ps(tri.Color.z), colorA = _mm256_set1_ps(tri.Color.w);
+    const SrgbTables& tables = *target.Tables;
     const bool additive = target.Blend == SpanBlend::Additive;
-    uint8_t* row = target.Pixels + size_t(y) * target.RowPitch;
-    Lanes lanes;
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.Pixels + size_t(y) * target.RowPitch);
 
-    for (int32_t x = x0; x < x1; x += 8) {
-        const int32_t n = std::min<int32_t>(8, x1 - x);
-        const __m256 dx =
-            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
-        const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
-        const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
-        const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
-        const __m256 positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
-        const __m256 r = _mm256_div_ps(one, q);
-        const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
-        const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
-        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
-                                            _mm256_cmp_ps(_mm256_and_ps(b2, magnitude), infinity, _CMP_LT_OQ));
-        const uint32_t finiteLanes = uint32_t(_mm256_movemask_ps(finite));
+    // A row runs in chunks of up to eight blocks of eight pixels, in two passes: first
+    // every block's source colour, then every block's blend. Each pass's blocks do not
+    // depend on one another, so the processor overlaps them; one block from end to end
+    // is a chain of dependent steps longer than its reorder window.
+    alignas(32) float sources[kChunkBlocks][4][8];
+    uint8_t writeMasks[kChunkBlocks];
+    for (int32_t chunk = x0; chunk < x1; chunk += kChunkBlocks * 8) {
+        const int32_t chunkEnd = std::min<int32_t>(x1, chunk + kChunkBlocks * 8);
+        const int32_t blocks = (chunkEnd - chunk + 7) / 8;
+        uint64_t fallbackLanes = 0; // in-span lanes with other weights: the general path's
+        for (int32_t b = 0; b < blocks; ++b) {
+            const int32_t x = chunk + b * 8;
+            const int32_t n = std::min<int32_t>(8, chunkEnd - x);
+            const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+            const __m256 dx = _mm256_cvtepi32_ps(
+                _mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
+            const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
+            const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
+            const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
+            const __m256 positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
+            const __m256 r = _mm256_div_ps(one, q);
+            const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
+            const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
+            const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
+                                                _mm256_cmp_ps(_mm256_and_ps(b2, magnitude), infinity, _CMP_LT_OQ));
+            const uint32_t spanLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(inSpan)));
+            const uint32_t writeLanes = spanLanes & uint32_t(_mm256_movemask_ps(finite));
+            writeMasks[b] = uint8_t(writeLanes);
+            fallbackLanes |= uint64_t(spanLanes & ~writeLanes) << (b * 8);
 
-        if (texture) {
-            const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
-            // max returns its second operand for NaN, so NaN goes to the low limit.
-            const __m256 sx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
-            const __m256 sy =
-                _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
-            const __m256 sx0 = _mm256_floor_ps(sx), sy0 = _mm256_floor_ps(sy);
-            const __m256 fx = _mm256_sub_ps(sx, sx0), fy = _mm256_sub_ps(sy, sy0);
-            _mm256_store_ps(lanes.Fx, fx);
-            _mm256_store_ps(lanes.Gx, _mm256_sub_ps(one, fx));
-            _mm256_store_ps(lanes.Fy, fy);
-            _mm256_store_ps(lanes.Gy, _mm256_sub_ps(one, fy));
-            const __m256i ix = _mm256_cvttps_epi32(sx0), iy = _mm256_cvttps_epi32(sy0);
-            const __m256i c0 = _mm256_min_epi32(_mm256_max_epi32(ix, zeroI), lastColumn);
-            const __m256i c1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, oneI), zeroI), lastColumn);
-            const __m256i r0 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(iy, zeroI), lastRow), rowLength);
-            const __m256i r1 = _mm256_mullo_epi32(
-                _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(iy, oneI), zeroI), lastRow), rowLength);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.I00), _mm256_add_epi32(r0, c0));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.I01), _mm256_add_epi32(r0, c1));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.I10), _mm256_add_epi32(r1, c0));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.I11), _mm256_add_epi32(r1, c1));
+            __m256 srcR = colorR, srcG = colorG, srcB = colorB, srcA = colorA;
+            if (texture && writeLanes) {
+                const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
+                const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
+                const __m256 sx =
+                    _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
+                const __m256 sy =
+                    _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
+                const __m256 sx0 = _mm256_floor_ps(sx), sy0 = _mm256_floor_ps(sy);
+                const __m256 fx = _mm256_sub_ps(sx, sx0), fy = _mm256_sub_ps(sy, sy0);
+                const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+                // Pair (ix + 1, iy + 1), both clamped, and the pair below it.
+                const __m256i kx = _mm256_min_epi32(
+                    _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sx0), oneI), zeroI), columns);
+                const __m256i ky =
+                    _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sy0), oneI), zeroI), rows);
+                const LaneWords offsets =
+                    Words(_mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ky, pairsPerRow), kx), 5));
+                const Channels top = FilterRow(pairs, offsets, gx, fx);
+                const Channels bottom = FilterRow(pairs + pairRowBytes, offsets, gx, fx);
+                srcR = Source(top.R, bottom.R, gy, fy, colorR);
+                srcG = Source(top.G, bottom.G, gy, fy, colorG);
+                srcB = Source(top.B, bottom.B, gy, fy, colorB);
+                srcA = Source(top.A, bottom.A, gy, fy, colorA);
+            }
+            _mm256_store_ps(sources[b][0], srcR);
+            _mm256_store_ps(sources[b][1], srcG);
+            _mm256_store_ps(sources[b][2], srcB);
+            _mm256_store_ps(sources[b][3], srcA);
         }
 
-        for (int32_t i = 0; i < n; ++i) {
-            if (!((finiteLanes >> i) & 1u)) {
-                fallback(context, x + i, y);
+        for (int32_t b = 0; b < blocks; ++b) {
+            const uint32_t writeLanes = writeMasks[b];
+            if (!writeLanes) continue;
+            const __m256 srcR = _mm256_load_ps(sources[b][0]), srcG = _mm256_load_ps(sources[b][1]);
+            const __m256 srcB = _mm256_load_ps(sources[b][2]), srcA = _mm256_load_ps(sources[b][3]);
+            uint32_t* p = row + chunk + b * 8;
+            // A source alpha of 0 leaves a pixel as it is under the normal blend and
+            // only clears its alpha under the additive one.
+            const uint32_t opaqueLanes =
+                writeLanes & ~uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(srcA, zero, _CMP_EQ_OQ)));
+            if (!opaqueLanes) {
+                if (additive)
+                    for (uint32_t rest = writeLanes; rest; rest &= rest - 1)
+                        reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
                 continue;
             }
-            __m128 src = color;
-            if (texture) {
-                const __m128 tl = _mm_loadu_ps(texels + size_t(lanes.I00[i]) * 4);
-                const __m128 tr = _mm_loadu_ps(texels + size_t(lanes.I01[i]) * 4);
-                const __m128 bl = _mm_loadu_ps(texels + size_t(lanes.I10[i]) * 4);
-                const __m128 br = _mm_loadu_ps(texels + size_t(lanes.I11[i]) * 4);
-                const __m128 fx = _mm_broadcast_ss(&lanes.Fx[i]), gx = _mm_broadcast_ss(&lanes.Gx[i]);
-                const __m128 fy = _mm_broadcast_ss(&lanes.Fy[i]), gy = _mm_broadcast_ss(&lanes.Gy[i]);
-                const __m128 top = _mm_add_ps(_mm_mul_ps(tl, gx), _mm_mul_ps(tr, fx));
-                const __m128 bottom = _mm_add_ps(_mm_mul_ps(bl, gx), _mm_mul_ps(br, fx));
-                const __m128 filtered = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, fy));
-                src = _mm_min_ps(_mm_max_ps(_mm_mul_ps(filtered, color), zero4), one4);
+            const __m256i write =
+                _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(writeLanes)), laneBits), zeroI);
+            const __m256i before = writeLanes == 0xFFu ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), write);
+            const LaneWords pixels = Words(before);
+            const __m256 dstR = LookupChannel(tables.Decode, pixels, 0);
+            const __m256 dstG = LookupChannel(tables.Decode, pixels, 8);
+            const __m256 dstB = LookupChannel(tables.Decode, pixels, 16);
+            __m256 outR, outG, outB;
+            __m256i alphaByte;
+            if (additive) {
+                outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), dstR);
+                outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), dstG);
+                outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), dstB);
+                alphaByte = zeroI;
+            } else {
+                const __m256 keep = _mm256_sub_ps(one, srcA);
+                // UnormDecode: byte / 255 in single precision.
+                const __m256 dstA =
+                    _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(before, 24)), _mm256_set1_ps(255.0f));
+                outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), _mm256_mul_ps(dstR, keep));
+                outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), _mm256_mul_ps(dstG, keep));
+                outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), _mm256_mul_ps(dstB, keep));
+                alphaByte = EncodeUnorm(Clamp01(_mm256_add_ps(_mm256_mul_ps(srcA, srcA), _mm256_mul_ps(dstA, keep))));
             }
-            const __m128 alpha = _mm_shuffle_ps(src, src, 0xFF);
-            uint8_t* p = row + size_t(x + i) * 4;
-            if (_mm_cvtss_f32(alpha) == 0.0f) {
-                if (additive) p[3] = 0;
-                continue;
-            }
-            BlendPixel(target, p, src, alpha);
+            const __m256i red = EncodeSrgb(tables.Encode, Clamp01(outR));
+            const __m256i green = EncodeSrgb(tables.Encode, Clamp01(outG));
+            const __m256i blue = EncodeSrgb(tables.Encode, Clamp01(outB));
+            const __m256i pixel =
+                _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(green, 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(blue, 16), _mm256_slli_epi32(alphaByte, 24)));
+            // Lanes of alpha 0 come out as they were (additive: alpha cleared), so every
+            // written lane can take the blended value.
+            if (writeLanes == 0xFFu)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), pixel);
+            else
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, pixel);
         }
+        for (uint64_t rest = fallbackLanes; rest; rest &= rest - 1)
+            fallback(context, chunk + __builtin_ctzll(rest), y);
     }
 }
 

@@ -1,0 +1,104 @@
+// lumivo-drawbench: one render of a busy moment per preset at 1920x1080 (or the size
+// given), on 1, 2 and 8 workers by default, and what it costs per covered pixel: the
+// render's time divided by the fragments the draw shaded (each pixel counted once per
+// covering triangle), per worker. The fastest of the repetitions is reported.
+//   lumivo-drawbench [--presets Fountain,Bubbles] [--workers 1,2,8] [--size 1920x1080]
+//                    [--at 10] [--reps 5]
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchEngine.h"
+#include "device/cpu/CpuDrawPipeline.h"
+#include "particles/Presets.h"
+
+namespace lumivo::bench {
+namespace {
+
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+struct Options {
+    std::vector<int32_t> Presets;
+    std::vector<int32_t> Workers{1, 2, 8};
+    FrameSize Size{1920, 1080};
+    double At = 10.0;
+    int32_t Reps = 5;
+};
+
+bool Parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i], value = argv[i + 1];
+        if (arg == "--presets") {
+            for (const std::string& name : Split(value)) {
+                const int32_t index = FindPreset(name);
+                if (index < 0) return false;
+                o->Presets.push_back(index);
+            }
+        } else if (arg == "--workers") {
+            o->Workers.clear();
+            for (const std::string& w : Split(value))
+                o->Workers.push_back(std::max(1, std::atoi(w.c_str())));
+        } else if (arg == "--size") {
+            if (std::sscanf(value.c_str(), "%dx%d", &o->Size.Width, &o->Size.Height) != 2) return false;
+        } else if (arg == "--at") {
+            o->At = std::atof(value.c_str());
+        } else if (arg == "--reps") {
+            o->Reps = std::max(1, std::atoi(value.c_str()));
+        } else {
+            return false;
+        }
+    }
+    if (o->Presets.empty())
+        for (int32_t p = 0; p < kPresetCount; ++p)
+            o->Presets.push_back(p);
+    return true;
+}
+
+} // namespace
+
+int Main(int argc, char** argv) {
+    Options o;
+    if (argc % 2 == 0 || !Parse(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: lumivo-drawbench [--presets A,B] [--workers 1,2,8] [--size WxH] [--at SECONDS] "
+                             "[--reps N]\n");
+        return 2;
+    }
+    std::printf("%-10s %7s %9s %12s %10s %14s\n", "preset", "workers", "triangles", "fragments", "render ms",
+                "ns/frag/worker");
+    for (int32_t workers : o.Workers) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
+        tbb::parallel_for(0, 1 << 16, [](int) {}); // start the workers, untimed
+        for (int32_t preset : o.Presets) {
+            BenchEngine engine(preset, o.Size, false);
+            if (!engine.Ready()) continue;
+            engine.TimedSeek(o.At);
+            engine.TimedRender(); // textures and scratch, untimed
+            double best = 1e30;
+            for (int32_t r = 0; r < o.Reps; ++r)
+                best = std::min(best, engine.TimedRender());
+            const device::cpu::DrawStatistics s = device::cpu::LastDrawStatistics();
+            const double ns = s.CoveredPixels ? best * 1e6 * workers / double(s.CoveredPixels) : 0.0;
+            std::printf("%-10s %7d %9llu %12llu %10.2f %14.2f\n", PresetName(preset), workers,
+                        static_cast<unsigned long long>(s.Triangles), static_cast<unsigned long long>(s.CoveredPixels),
+                        best, ns);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+} // namespace lumivo::bench
+
+int main(int argc, char** argv) { return lumivo::bench::Main(argc, argv); }
