@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/cpu/SchedulerResidency.h"
 #include "programs/ComputeProgram.h"
 
 namespace lumivo::device::cpu {
@@ -79,7 +80,10 @@ void DropViewsOf(CpuStageResources& stage, const Resource* resource) {
 
 } // namespace
 
-CpuContext::CpuContext() { ClearState(); }
+CpuContext::CpuContext() {
+    KeepSchedulerResident();
+    ClearState();
+}
 
 void CpuContext::ClearState() {
     m_Draw = CpuDrawState{};
