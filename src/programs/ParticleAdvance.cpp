@@ -1,9 +1,10 @@
-// Fused stepping. Each record gets a plan from its life cycle: which base to start
-// from (the record or its respawned form), how many live ticks to step, and how many
-// countdown ticks to apply after them, for both the final state and the one before
-// it. Eight records are then stepped together in vector lanes; a record that would
-// need more ticks than lanes are worth (only hostile values do) is stepped alone,
-// with a stop as soon as a step leaves it unchanged.
+// Fused stepping. Short runs step every record through the whole rule in vector lanes.
+// Longer runs plan each record from its life cycle first: which base to start from
+// (the record or its respawned form), how many live ticks to step, and where each of
+// the two outputs (the final state and the one before it) comes from. Records are
+// then put into lanes in order of their tick counts and stepped eight at a time. A
+// record that would need more ticks than lanes are worth (only hostile values do) is
+// stepped alone, with a stop as soon as a step leaves it unchanged.
 #include "programs/ParticleAdvance.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "programs/ParticleCycle.h"
 #include "programs/ParticleUpdate.h"
@@ -22,82 +22,64 @@ namespace {
 constexpr uint32_t kLanes = 8;
 constexpr float kLifePerTick = 33.0f;
 constexpr float kVelocityPerTick = std::bit_cast<float>(0x3C23D70Au);
+constexpr size_t kBytes = sizeof(ParticleRecord);
 // Up to this many ticks, stepping outright is cheaper than working out the cycle.
 constexpr uint64_t kDirectTicks = 32;
 // A lane stepping longer than this holds seven others up; such records go alone.
 constexpr uint64_t kMaxLaneTicks = uint64_t{1} << 16;
 // Records planned together and put into lanes in order of their tick counts, so that
 // the lanes of a block finish close together.
-constexpr size_t kSortedRecords = 64;
+constexpr size_t kGroup = 64;
+// Runs up to this long are planned in lanes (their tick arithmetic fits 32 bits).
+constexpr uint64_t kLanePlannedTicks = uint64_t{1} << 30;
 
-// The fields a tick changes, per lane: pos, velo, life.x, life.y, particleSize.x.
-constexpr uint32_t kLaneFields = 11;
-struct LaneState {
-    alignas(32) float Field[kLaneFields][kLanes];
+// What one call advances: records [first, end) of the input into the two outputs.
+struct AdvanceJob {
+    RecordBytes Input, Current, Previous;
+    uint64_t Ticks = 0;
+    float GravityStep = 0;
+    // The record before the last step is already in place when it is the input itself.
+    bool PreviousHoldsInput = false;
 };
 
-using RunLanesFn = void (*)(const ParticleRecord* const (&)[kLanes], const int32_t (&)[kLanes],
-                            const uint32_t (&)[kLanes], bool, float, LaneState&, LaneState&);
-
-} // namespace
-
-// The lanes' vectors never cross a call between code of different instruction sets.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace portable {
-#include "programs/ParticleAdvanceLanes.inc"
-} // namespace portable
-
-#if defined(__x86_64__) || defined(__i386__)
-#define LUMIVO_HAVE_AVX2_LANES 1
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace avx2 {
-#include "programs/ParticleAdvanceLanes.inc"
-} // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
-namespace {
-
-constexpr size_t kBytes = sizeof(ParticleRecord);
-
-// One output of a record: `Live` ticks stepped from the base, then `Wait` countdown ticks.
-struct Output {
-    uint64_t Live = 0;
-    uint64_t Wait = 0;
-    bool FromRespawn = false;
+// Where an output of a planned record comes from.
+enum Source : int32_t {
+    kFromLaneEnd = 0,    // the lane after all its ticks
+    kFromLaneBefore = 1, // the lane one tick before its end
+    kFromRespawn = 2,    // the respawned record, no live tick stepped
+    kFromInput = 3,      // the record as read, no live tick stepped
 };
 
-struct LanePlan {
-    Output Current, Previous;
-    uint64_t Ticks = 0;       // stepped in the lane
-    bool FromRespawn = false; // base of the lane
-    bool Alone = false;       // stepped outside the lanes
+// The plans of one group of records, by position in the group. Outputs: 0 current, 1 previous.
+struct GroupPlan {
+    uint32_t LaneTicks[kGroup];
+    int32_t LaneRespawn[kGroup]; // -1: the lane starts from the respawned record
+    int32_t From[2][kGroup];
+    float LifeY[2][kGroup]; // life.y of the output: live ticks leave it as the base has it
+    bool Alone[kGroup];
 };
 
-void MakePlan(const ParticleRecord& r, uint64_t ticks, LanePlan& plan) {
-    CyclePosition a, b;
-    ParticleCycle(r).AtAndBefore(ticks, &a, &b);
-    plan.Current = {a.Live, a.Wait, a.FromRespawn};
-    plan.Previous = {b.Live, b.Wait, b.FromRespawn};
-    plan.Ticks = std::max(a.Live, b.Live);
-    plan.FromRespawn = (a.Live >= b.Live) ? a.FromRespawn : b.FromRespawn;
-    plan.Alone = plan.Ticks > kMaxLaneTicks;
-    // Both outputs must come out of the one lane run: the same base, at its last tick or
-    // the one before. The cycle guarantees it; anything else is stepped alone.
-    for (const Output* o : {&plan.Current, &plan.Previous}) {
-        if (o->Live == 0) continue;
-        if (o->FromRespawn != plan.FromRespawn || o->Live + 1 < plan.Ticks) plan.Alone = true;
+const ParticleRecord kZeroRecord{};
+
+// The plan of one record, with the closed forms of ParticleCycle.h.
+void PlanRecord(const ParticleRecord& r, uint64_t ticks, GroupPlan& plan, size_t i) {
+    CyclePosition at[2];
+    ParticleCycle(r).AtAndBefore(ticks, &at[0], &at[1]);
+    const uint64_t laneTicks = std::max(at[0].Live, at[1].Live);
+    const bool fromRespawn = (at[0].Live >= at[1].Live) ? at[0].FromRespawn : at[1].FromRespawn;
+    bool alone = laneTicks > kMaxLaneTicks;
+    for (int o = 0; o < 2; ++o) {
+        const CyclePosition& p = at[o];
+        // Both outputs must come out of the one lane run: the same base, at its last tick
+        // or the one before. The cycle guarantees it; anything else is stepped alone.
+        if (p.Live > 0 && (p.FromRespawn != fromRespawn || p.Live + 1 < laneTicks)) alone = true;
+        plan.From[o][i] = p.Live > 0 ? (p.Live == laneTicks ? kFromLaneEnd : kFromLaneBefore)
+                                     : (p.FromRespawn ? kFromRespawn : kFromInput);
+        plan.LifeY[o][i] = CountDown(p.FromRespawn ? r.life.w : r.life.y, p.Wait);
     }
+    plan.LaneTicks[i] = alone ? 0 : static_cast<uint32_t>(laneTicks);
+    plan.LaneRespawn[i] = fromRespawn ? -1 : 0;
+    plan.Alone[i] = alone;
 }
 
 // Steps a record `ticks` times with the plain rule, stopping once a step changes no bit
@@ -111,64 +93,53 @@ ParticleRecord StepAlone(ParticleRecord r, uint64_t ticks, float gravityStep) {
     return r;
 }
 
-// Writes a record whose constant fields are the input's, row by row straight into the
-// destination (no partly written copy is ever read back, which would stall).
-void Compose(uint8_t* dest, const ParticleRecord& input, const Float4& pos, const Float4& velo, float lifeX,
-             float lifeY, float size) {
-    const Float4 life{lifeX, lifeY, input.life.z, input.life.w};
-    const Float4 sizes{size, input.particleSize.y, input.particleSize.z, input.particleSize.w};
-    std::memcpy(dest + offsetof(ParticleRecord, pos), &pos, sizeof(Float4));
-    std::memcpy(dest + offsetof(ParticleRecord, velo), &velo, sizeof(Float4));
-    std::memcpy(dest + offsetof(ParticleRecord, life), &life, sizeof(Float4));
-    std::memcpy(dest + offsetof(ParticleRecord, Initialpos), &input.Initialpos, 4 * sizeof(Float4));
-    std::memcpy(dest + offsetof(ParticleRecord, particleSize), &sizes, sizeof(Float4));
-    std::memcpy(dest + offsetof(ParticleRecord, particleAlpha), &input.particleAlpha, sizeof(Float4));
-}
-
-// The record in lane `lane` of a lane state, life.y counted down `wait` more ticks.
-void WriteFromLane(uint8_t* dest, const ParticleRecord& input, const LaneState& state, size_t lane,
-                   uint64_t wait = 0) {
-    const auto at = [&](uint32_t field) { return state.Field[field][lane]; };
-    Compose(dest, input, {at(0), at(1), at(2), at(3)}, {at(4), at(5), at(6), at(7)}, at(8), CountDown(at(9), wait),
-            at(10));
-}
-
-void WriteOutput(uint8_t* dest, const Output& o, const ParticleRecord& input, const LanePlan& plan,
-                 const LaneState& laneCurrent, const LaneState& lanePrevious, size_t lane, float gravityStep) {
-    if (o.Live > 0 && !plan.Alone) {
-        WriteFromLane(dest, input, (o.Live == plan.Ticks) ? laneCurrent : lanePrevious, lane, o.Wait);
-    } else if (o.Live == 0 && o.FromRespawn) {
-        Compose(dest, input, input.Initialpos, input.Initialvelo, input.life.z, CountDown(input.life.w, o.Wait),
-                input.particleSize.y);
-    } else if (o.Live == 0) {
-        Compose(dest, input, input.pos, input.velo, input.life.x, CountDown(input.life.y, o.Wait),
-                input.particleSize.x);
-    } else {
-        const ParticleRecord r = StepAlone(o.FromRespawn ? Respawned(input) : input, o.Live, gravityStep);
-        Compose(dest, r, r.pos, r.velo, r.life.x, CountDown(r.life.y, o.Wait), r.particleSize.x);
+// Both outputs of a record that is stepped alone; input is a copy, as either output may
+// be the record itself.
+void WriteAlone(const ParticleRecord input, uint64_t ticks, float gravityStep, uint8_t* current, uint8_t* previous) {
+    CyclePosition at[2];
+    ParticleCycle(input).AtAndBefore(ticks, &at[0], &at[1]);
+    uint8_t* dest[2] = {current, previous};
+    for (int o = 0; o < 2; ++o) {
+        if (!dest[o]) continue;
+        ParticleRecord r = at[o].FromRespawn ? Respawned(input) : input;
+        r = StepAlone(r, at[o].Live, gravityStep);
+        r.life.y = CountDown(r.life.y, at[o].Wait);
+        std::memcpy(dest[o], &r, kBytes);
     }
-}
-
-// Up to `size` records from the input; records past its end read as zeros.
-template <size_t N>
-void ReadRecords(const RecordBytes& input, size_t start, size_t count, ParticleRecord (&in)[N]) {
-    for (size_t i = 0; i < count; ++i) {
-        if (start + i < input.Count)
-            std::memcpy(&in[i], input.Data + (start + i) * kBytes, kBytes);
-        else
-            in[i] = ParticleRecord{};
-    }
-}
-
-RunLanesFn LanesFor(AdvanceIsa isa) {
-#if defined(LUMIVO_HAVE_AVX2_LANES)
-    if (isa == AdvanceIsa::Avx2 && IsaSupported(AdvanceIsa::Avx2)) return &avx2::RunLanes;
-#endif
-    (void)isa;
-    return &portable::RunLanes;
 }
 
 } // namespace
+
+// The lanes' vectors never cross a call between code of different instruction sets.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Lane state is too large for registers; only inlined is it kept out of memory copies.
+#define LANES_INLINE inline __attribute__((always_inline))
+
+// Per instruction set: whether 256-bit vectors are native.
+namespace portable {
+constexpr bool kWideVectors = false;
+#include "programs/ParticleAdvanceLanes.inc"
+} // namespace portable
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMIVO_HAVE_AVX2_LANES 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+constexpr bool kWideVectors = true;
+#include "programs/ParticleAdvanceLanes.inc"
+} // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+#undef LANES_INLINE
 
 bool IsaSupported(AdvanceIsa isa) {
     switch (isa) {
@@ -193,77 +164,22 @@ void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous
                     uint64_t ticks, float gravityStep, AdvanceIsa isa) {
     if (ticks == 0) return;
     end = std::min(end, std::max(current.Count, previous.Count));
-    const RunLanesFn runLanes = LanesFor(isa);
-    // The record before the last step is already in place when it is the input itself.
-    const bool previousHoldsInput = previous.Data == input.Data;
-
-    LaneState laneCurrent, lanePrevious;
-    int32_t respawn[kLanes] = {};
-    uint32_t laneTicks[kLanes];
-    if (ticks <= kDirectTicks) {
-        // Short runs: every lane steps all the ticks with the whole rule.
-        ParticleRecord in[kLanes];
-        const ParticleRecord* lanes[kLanes];
-        for (size_t i = 0; i < kLanes; ++i)
-            lanes[i] = &in[i];
-        std::fill(std::begin(laneTicks), std::end(laneTicks), static_cast<uint32_t>(ticks));
-        for (size_t start = first; start < end; start += kLanes) {
-            const size_t count = std::min<size_t>(kLanes, end - start);
-            ReadRecords(input, start, count, in);
-            runLanes(lanes, respawn, laneTicks, false, gravityStep, laneCurrent, lanePrevious);
-            for (size_t i = 0; i < count; ++i) {
-                const size_t index = start + i;
-                if (index < current.Count) WriteFromLane(current.Data + index * kBytes, in[i], laneCurrent, i);
-                if (index >= previous.Count) continue;
-                if (ticks > 1)
-                    WriteFromLane(previous.Data + index * kBytes, in[i], lanePrevious, i);
-                else if (!previousHoldsInput || index >= input.Count)
-                    std::memcpy(previous.Data + index * kBytes, &in[i], kBytes);
-            }
-        }
+    if (first >= end) return;
+    AdvanceJob job;
+    job.Input = input;
+    job.Current = current;
+    job.Previous = previous;
+    job.Ticks = ticks;
+    job.GravityStep = gravityStep;
+    job.PreviousHoldsInput = previous.Data == input.Data;
+#if defined(LUMIVO_HAVE_AVX2_LANES)
+    if (isa == AdvanceIsa::Avx2 && IsaSupported(AdvanceIsa::Avx2)) {
+        avx2::AdvanceRange(job, first, end);
         return;
     }
-
-    // Long runs: each record steps only the live ticks its cycle asks for.
-    ParticleRecord in[kSortedRecords];
-    LanePlan plans[kSortedRecords];
-    uint32_t order[kSortedRecords];
-    for (size_t start = first; start < end; start += kSortedRecords) {
-        const size_t count = std::min(kSortedRecords, end - start);
-        ReadRecords(input, start, count, in);
-        for (size_t i = 0; i < count; ++i) {
-            plans[i] = LanePlan{};
-            MakePlan(in[i], ticks, plans[i]);
-            const uint32_t laneRun = plans[i].Alone ? 0 : static_cast<uint32_t>(plans[i].Ticks);
-            order[i] = (laneRun << 6) | static_cast<uint32_t>(i); // kMaxLaneTicks << 6 fits
-        }
-        std::sort(order, order + count);
-        for (size_t block = 0; block < count; block += kLanes) {
-            const size_t lanesUsed = std::min<size_t>(kLanes, count - block);
-            const ParticleRecord* lanes[kLanes];
-            for (size_t l = 0; l < kLanes; ++l) {
-                const size_t i = order[block + std::min(l, lanesUsed - 1)] & 63;
-                lanes[l] = &in[i];
-                laneTicks[l] = l < lanesUsed ? (order[block + l] >> 6) : 0;
-                respawn[l] = plans[i].FromRespawn ? -1 : 0;
-            }
-            runLanes(lanes, respawn, laneTicks, true, gravityStep, laneCurrent, lanePrevious);
-            for (size_t l = 0; l < lanesUsed; ++l) {
-                const size_t i = order[block + l] & 63;
-                const size_t index = start + i;
-                const LanePlan& plan = plans[i];
-                if (index < current.Count)
-                    WriteOutput(current.Data + index * kBytes, plan.Current, in[i], plan, laneCurrent, lanePrevious, l,
-                                gravityStep);
-                const Output& p = plan.Previous;
-                const bool unchanged =
-                    previousHoldsInput && index < input.Count && p.Live == 0 && !p.FromRespawn && p.Wait == 0;
-                if (index < previous.Count && !unchanged)
-                    WriteOutput(previous.Data + index * kBytes, p, in[i], plan, laneCurrent, lanePrevious, l,
-                                gravityStep);
-            }
-        }
-    }
+#endif
+    (void)isa;
+    portable::AdvanceRange(job, first, end);
 }
 
 void AdvanceParticles(const ParticleRecord* in, ParticleRecord* current, ParticleRecord* previous, size_t count,

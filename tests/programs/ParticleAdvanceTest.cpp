@@ -142,6 +142,36 @@ Records HostileRecords() {
 
 const std::vector<uint64_t> kTickCounts = {0, 1, 2, 7, 31, 32, 33, 149, 150, 1000};
 
+// Life values where the counters count exactly (below 2^24) but sit on every edge of
+// the rule: zero and minus zero, the smallest subnormal, exact multiples of 33 and their
+// neighbours, NaN, minus infinity, the largest exact value. Whole blocks of such records
+// are planned in lanes; positions, velocities and sizes cycle through hostile values.
+Records ExactRangeRecords() {
+    const float lives[] = {0.0f, -0.0f, Bits(1), 1.0f, 33.0f, 34.0f, 66.5f, 3300.0f, -5.0f, kNaN};
+    const float waits[] = {0.0f, 33.0f, 33.5f, 67.0f, 1000.0f, kNaN, -kInf, 16777215.0f};
+    const float values[] = {1.0f, -250.0f, 0.0f, -0.0f, kNaN, Bits(0x7FC00123), kInf, 1.0e30f, 1e-40f, 600.0f};
+    const float modes[] = {0.0f, 1.0f, 2.0f, 2.5f};
+    Records out;
+    size_t k = 0;
+    for (float x : lives)
+        for (float y : waits)
+            for (float z : lives)
+                for (float w : waits) {
+                    ParticleRecord r{};
+                    auto v = [&](size_t salt) { return values[(k * 3 + salt * 7) % std::size(values)]; };
+                    r.pos = {v(0), v(1), v(2), v(3)};
+                    r.velo = {v(4), v(5), v(6), v(7)};
+                    r.life = {x, y, z, w};
+                    r.Initialpos = {v(8), v(9), v(10), v(11)};
+                    r.Initialvelo = {v(12), v(13), v(14), v(15)};
+                    r.particleSize = {v(16), v(17), modes[(k / 5) % std::size(modes)], v(18)};
+                    r.particleAlpha = {0.25f, v(19), 0.0f, 0.0f};
+                    out.push_back(r);
+                    ++k;
+                }
+    return out;
+}
+
 TEST(ParticleAdvance, PresetParticlesMatchSingleSteps) {
     for (int32_t preset = 0; preset < 7; ++preset) {
         const std::string what = "preset " + std::to_string(preset);
@@ -155,6 +185,11 @@ TEST(ParticleAdvance, HostileRecordsMatchSingleSteps) {
         const std::string what = "gravity " + std::to_string(gravity);
         ExpectFusedEqualsPlain(hostile, gravity, kTickCounts, what.c_str());
     }
+}
+
+TEST(ParticleAdvance, ExactRangeLivesMatchSingleSteps) {
+    // Past the first respawns and over many cycles of the shortest lives.
+    ExpectFusedEqualsPlain(ExactRangeRecords(), 10.0f, {33, 34, 35, 36, 67, 68, 69, 103, 1000, 2021}, "exact range");
 }
 
 // One hour of ticks: the cycle shortcut against stepping every tick.
