@@ -1,10 +1,12 @@
 # Thin wrapper over CMake. `make demo` renders the default effect; `make test` runs
-# every test. Both install what is missing first.
+# every test; `make sanitize` runs them under the address, undefined-behaviour and
+# thread sanitizers; `make fuzz-smoke` runs each fuzz target briefly. All install what
+# is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test sanitize fuzz-smoke demo bench clean
 
 all: build
 
@@ -19,6 +21,12 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	JOBS=$(JOBS) bash scripts/sanitize.sh asan tsan
+
+fuzz-smoke: deps
+	JOBS=$(JOBS) bash scripts/sanitize.sh fuzz
 
 demo: build
 	bash scripts/demo.sh $(BUILD)

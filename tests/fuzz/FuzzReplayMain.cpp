@@ -1,6 +1,7 @@
 // Runs a fuzz driver over stored inputs without libFuzzer: each argument is a file or
-// a directory of files. A crash or a failed check ends the program abnormally; no
-// input found at all is an error too, so that a wrong path cannot pass unnoticed.
+// a directory of files (names starting with '.' skipped). A crash or a failed check
+// ends the program abnormally; an argument that is neither, or no input found at all,
+// is an error too, so that a wrong path cannot pass unnoticed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
                     files.push_back(entry.path());
         } else if (std::filesystem::is_regular_file(path, error)) {
             files.push_back(path);
+        } else {
+            std::fprintf(stderr, "%s is neither a file nor a directory\n", path.c_str());
+            return 2;
         }
     }
     std::sort(files.begin(), files.end());
