@@ -4,8 +4,12 @@
 // durations, calls that must leave the engine as it was.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 #include <limits>
@@ -215,6 +219,58 @@ TEST(HostileCalls, RefusedValuesLeaveTheEngineAsItWas) {
         EXPECT_EQ(by, ay) << c.Name;
         EXPECT_EQ(FrameAt(*e, 1.0), reference) << c.Name;
     }
+}
+
+// The address sanitizers reserve more address space than any limit below would allow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+// VmSize of this process in bytes, or 0.
+uint64_t AddressSpaceInUse() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status) && std::sscanf(line, "VmSize: %llu kB", &kib) != 1) {
+    }
+    std::fclose(status);
+    return uint64_t(kib) * 1024;
+}
+
+// A count within the cap whose records cannot be allocated: the call is refused whole.
+// Run in a child process whose address space is capped at 256 MiB above what it uses,
+// far below the largest count's records.
+TEST(HostileCallsDeathTest, CountWhoseMemoryCannotBeHadLeavesTheEngineAsItWas) {
+    if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "address space cannot be limited under this sanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto refusedInChild = [] {
+        const std::vector<uint8_t> reference = FreshFrameAt(1.0);
+        Engine e = NewEngine();
+        if (FrameAt(*e, 1.0) != reference) std::_Exit(2);
+        EffectSettings before;
+        e->GetSettings(&before);
+        const uint64_t inUse = AddressSpaceInUse();
+        const rlimit limit{inUse + (uint64_t{256} << 20), inUse + (uint64_t{256} << 20)};
+        if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        EffectSettings s = before;
+        s.ParticleCount = lumivo::kMaxParticleCount;
+        s.Size = 40.0f;
+        e->SetSettings(&s);
+        EffectSettings after;
+        e->GetSettings(&after);
+        if (after.ParticleCount != before.ParticleCount || after.Size != before.Size) std::_Exit(4);
+        std::_Exit(FrameAt(*e, 1.0) == reference ? 0 : 5);
+    };
+    EXPECT_EXIT(refusedInChild(), ::testing::ExitedWithCode(0), "");
 }
 
 EffectSettings WithNames(ILumivoEngine& e, int32_t textureCount, const wchar_t* name) {
