@@ -136,7 +136,7 @@ bool ChooseSpans(const CpuDrawState& state, DrawPath path, DrawSetup* d) {
     d->SpanSettings.Textured = programs::BillboardTextured(extend);
     CpuTexture2D* target = m.Target();
     d->SpanOutput = {target->Data(), target->RowPitch(), &GetSrgbTables(), d->SpanSettings.Blend};
-    d->Kernel = path == DrawPath::TiledPortable || !CpuHasAvx2() ? &ShadeSpanPortable : &ShadeSpanAvx2;
+    d->Kernel = path == DrawPath::TiledPortable || !CpuHasAvx2() ? &ShadeTrianglePortable : &ShadeTriangleAvx2;
     return true;
 }
 
@@ -296,7 +296,8 @@ struct DecodedSlot {
     uint32_t Width = 0, Height = 0;
     std::vector<uint8_t> Bytes;
     std::vector<Float4> Texels;
-    std::vector<float> Pairs;
+    std::vector<Float4> Padded;
+    std::vector<int32_t> Visible;
     DecodedTexture View;
 };
 
@@ -325,9 +326,11 @@ const DecodedTexture* Decode(const TextureRead& read, DecodedSlot& slot) {
         slot.Texels.resize(size_t(t.Width()) * t.Height());
         DecodeTexels(read, slot.Texels.data());
         const int32_t width = int32_t(t.Width()), height = int32_t(t.Height());
-        slot.Pairs.resize(TexelPairFloats(width, height));
-        BuildTexelPairs(slot.Texels.data(), width, height, slot.Pairs.data());
-        slot.View = {reinterpret_cast<const Float4*>(slot.Pairs.data()), width, height};
+        slot.Padded.resize(PaddedTexelCount(width, height));
+        PadTexels(slot.Texels.data(), width, height, slot.Padded.data());
+        slot.Visible.resize(VisibleRangeEntries(height));
+        BuildVisibleRanges(slot.Padded.data(), width, height, slot.Visible.data());
+        slot.View = {slot.Padded.data(), slot.Visible.data(), width, height};
     }
     return &slot.View;
 }
@@ -435,15 +438,16 @@ uint64_t RasterTile(const DrawSetup& d, const TriangleList& list, const std::vec
         const PixelRect clip = Intersect(t.Box, rect);
         if (clip.Empty()) continue;
         FallbackContext fallback{&d, &t, a};
+        if (work == SpanWork::Shade) {
+            covered += d.Kernel(span, d.SpanOutput, clip, &ShadeFallback, &fallback);
+            continue;
+        }
         RowWalker rows(t, clip.Y0, clip.X0, clip.X1);
         for (int32_t y = clip.Y0; y < clip.Y1; ++y, rows.Next()) {
             int32_t begin, end;
             if (!rows.Span(&begin, &end)) continue;
             covered += uint64_t(end - begin);
             switch (work) {
-            case SpanWork::Shade:
-                d.Kernel(span, d.SpanOutput, y, begin, end, &ShadeFallback, &fallback);
-                break;
             case SpanWork::ClearAlpha: {
                 uint8_t* row = d.SpanOutput.Pixels + size_t(y) * d.SpanOutput.RowPitch;
                 for (int32_t x = begin; x < end; ++x)

@@ -1,6 +1,7 @@
 // The per-triangle choice of the fused span shader, and its portable scalar kernel.
 #include "device/cpu/SpanShader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -58,16 +59,32 @@ void BlendPixel(const SpanTarget& target, uint8_t* p, const float src[4]) {
 
 } // namespace
 
-size_t TexelPairFloats(int32_t width, int32_t height) { return size_t(width + 1) * size_t(height + 2) * 8; }
+size_t PaddedTexelCount(int32_t width, int32_t height) { return size_t(width + 2) * size_t(height + 2); }
 
-void BuildTexelPairs(const Float4* texels, int32_t width, int32_t height, float* out) {
-    for (int32_t ky = 0; ky < height + 2; ++ky) {
-        const Float4* row = texels + size_t(ClampIndex(ky - 1, height - 1)) * width;
+void PadTexels(const Float4* texels, int32_t width, int32_t height, Float4* out) {
+    for (int32_t py = 0; py < height + 2; ++py) {
+        const Float4* row = texels + size_t(ClampIndex(py - 1, height - 1)) * width;
+        for (int32_t px = 0; px < width + 2; ++px)
+            *out++ = row[ClampIndex(px - 1, width - 1)];
+    }
+}
+
+size_t VisibleRangeEntries(int32_t height) { return size_t(height + 1) * 2; }
+
+void BuildVisibleRanges(const Float4* padded, int32_t width, int32_t height, int32_t* out) {
+    const size_t stride = size_t(width + 2);
+    for (int32_t ky = 0; ky <= height; ++ky) {
+        const Float4* top = padded + size_t(ky) * stride;
+        const Float4* bottom = top + stride;
+        int32_t first = width + 1, last = -1;
         for (int32_t kx = 0; kx <= width; ++kx) {
-            std::memcpy(out, &row[ClampIndex(kx - 1, width - 1)], sizeof(Float4));
-            std::memcpy(out + 4, &row[ClampIndex(kx, width - 1)], sizeof(Float4));
-            out += 8;
+            if (top[kx].w != 0.0f || top[kx + 1].w != 0.0f || bottom[kx].w != 0.0f || bottom[kx + 1].w != 0.0f) {
+                first = std::min(first, kx);
+                last = kx;
+            }
         }
+        out[2 * ky] = first;
+        out[2 * ky + 1] = last;
     }
 }
 
@@ -100,8 +117,10 @@ SpanWork PrepareSpanTriangle(const SpanDraw& draw, const TriangleSetup& setup, c
     return SpanWork::Shade;
 }
 
-void ShadeSpanPortable(const SpanTriangle& tri, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                       SpanFallback fallback, void* context) {
+namespace {
+
+void ShadeRow(const SpanTriangle& tri, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
+              SpanFallback fallback, void* context) {
     const TriangleSetup& t = *tri.Setup;
     const float dy = float(int32_t(PixelCentre(y) - t.OriginY));
     const float qRow = t.Q.Dy * dy, l1Row = t.Lambda1.Dy * dy, l2Row = t.Lambda2.Dy * dy;
@@ -135,9 +154,9 @@ void ShadeSpanPortable(const SpanTriangle& tri, const SpanTarget& target, int32_
             const float gx = 1.0f - fx, gy = 1.0f - fy;
             const int32_t kx = ClampIndex(int32_t(sx0) + 1, texture->Width);
             const int32_t ky = ClampIndex(int32_t(sy0) + 1, texture->Height);
-            const float* tl = &texture->Pairs[(size_t(ky) * (texture->Width + 1) + kx) * 2].x;
+            const float* tl = &texture->Texels[size_t(ky) * (texture->Width + 2) + kx].x;
             const float* tr = tl + 4;
-            const float* bl = tl + size_t(texture->Width + 1) * 8;
+            const float* bl = tl + size_t(texture->Width + 2) * 4;
             const float* br = bl + 4;
             for (int c = 0; c < 4; ++c) {
                 const float top = tl[c] * gx + tr[c] * fx;
@@ -154,6 +173,21 @@ void ShadeSpanPortable(const SpanTriangle& tri, const SpanTarget& target, int32_
         }
         BlendPixel(target, p, src);
     }
+}
+
+} // namespace
+
+uint64_t ShadeTrianglePortable(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
+                               SpanFallback fallback, void* context) {
+    uint64_t covered = 0;
+    RowWalker rows(*tri.Setup, clip.Y0, clip.X0, clip.X1);
+    for (int32_t y = clip.Y0; y < clip.Y1; ++y, rows.Next()) {
+        int32_t begin, end;
+        if (!rows.Span(&begin, &end)) continue;
+        covered += uint64_t(end - begin);
+        ShadeRow(tri, target, y, begin, end, fallback, context);
+    }
+    return covered;
 }
 
 bool CpuHasAvx2() {

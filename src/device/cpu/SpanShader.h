@@ -16,21 +16,28 @@
 namespace lumivo::device::cpu {
 
 // A texture of byte texels decoded once per draw to the floats the filter reads, every
-// component in [0, 1], laid out so that each filter row is one 32-byte read: pair
-// (kx, ky) holds the texels at columns kx - 1 and kx of row ky - 1, each clamped to
-// the texture, for kx in [0, Width] and ky in [0, Height + 1]. A filter whose left
-// column is ix and top row iy, both clamped to [-1, size - 1], reads pairs
-// (ix + 1, iy + 1) and (ix + 1, iy + 2), which hold exactly the four texels clamping
-// would pick.
+// component in [0, 1], with a border of one texel all round that repeats the edge:
+// padded texel (px, py) is texel (px - 1, py - 1) clamped to the texture. A filter
+// whose left column is ix and top row iy reads padded texels kx and kx + 1 of rows
+// ky and ky + 1, with kx = ix + 1 clamped to [0, Width] and ky = iy + 1 clamped to
+// [0, Height]: exactly the four texels clamping picks, each row's two side by side.
+// Beside it, per filter row ky, the first and the last kx whose four texels are not
+// all of alpha 0 (first > last when there is none): a filter outside that range
+// gives alpha 0 whatever its weights.
 struct DecodedTexture {
-    const Float4* Pairs = nullptr; // two Float4 per pair, rows of Width + 1 pairs
+    const Float4* Texels = nullptr;   // rows of Width + 2, Height + 2 of them
+    const int32_t* Visible = nullptr; // first and last kx, per ky in [0, Height]
     int32_t Width = 0, Height = 0;
 };
 
-// Floats of the pair layout of a width x height texture.
-size_t TexelPairFloats(int32_t width, int32_t height);
-// Lays out texels (width x height, rows packed) as pairs; out holds TexelPairFloats.
-void BuildTexelPairs(const Float4* texels, int32_t width, int32_t height, float* out);
+// Texels of the padded layout of a width x height texture.
+size_t PaddedTexelCount(int32_t width, int32_t height);
+// Pads texels (width x height, rows packed); out holds PaddedTexelCount.
+void PadTexels(const Float4* texels, int32_t width, int32_t height, Float4* out);
+// Entries of the visible ranges of a texture of the given height.
+size_t VisibleRangeEntries(int32_t height);
+// The visible ranges of a padded texture; out holds VisibleRangeEntries.
+void BuildVisibleRanges(const Float4* padded, int32_t width, int32_t height, int32_t* out);
 
 enum class SpanBlend : uint8_t {
     Normal,   // colour and alpha: src x src.a + dst x (1 - src.a)
@@ -57,15 +64,15 @@ struct SpanTarget {
 // hands them back one by one.
 using SpanFallback = void (*)(void* context, int32_t x, int32_t y);
 
-// Shades the pixels [x0, x1) of row y of a triangle.
-using SpanKernel = void (*)(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                            SpanFallback fallback, void* context);
+// Shades the pixels of clip that a triangle covers, row by row; returns how many.
+using SpanKernel = uint64_t (*)(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
+                                SpanFallback fallback, void* context);
 
 // The same kernel in 8-wide AVX2 (only where the CPU has it) and in portable scalar code.
-void ShadeSpanPortable(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                       SpanFallback fallback, void* context);
-void ShadeSpanAvx2(const SpanTriangle& triangle, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                   SpanFallback fallback, void* context);
+uint64_t ShadeTrianglePortable(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
+                               SpanFallback fallback, void* context);
+uint64_t ShadeTriangleAvx2(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
+                           SpanFallback fallback, void* context);
 bool CpuHasAvx2();
 
 // What a draw's triangle needs.

@@ -73,6 +73,16 @@ LUMIVO_AVX2 inline __m256i EncodeSrgb(const uint32_t* encode, __m256 value) {
     return _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(entry, kEncodeByteShift), _mm256_set1_epi32(1)), below);
 }
 
+// UnormDecode in eight lanes, without a division: byte x (1 / 255) in double precision
+// rounds to the same float as byte / 255 in single precision for every byte (the
+// tests compare the two).
+LUMIVO_AVX2 inline __m256 DecodeUnorm(__m256i bytes) {
+    const __m256d scale = _mm256_set1_pd(1.0 / 255.0);
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(bytes)), scale));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(bytes, 1)), scale));
+    return Combine(lo, hi);
+}
+
 // UnitFloatToUnormByte in eight lanes: 255 x + 0.5 is exact in double precision.
 LUMIVO_AVX2 inline __m256i EncodeUnorm(__m256 value) {
     const __m256d scale = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
@@ -102,8 +112,8 @@ LUMIVO_AVX2 inline __m256 Clamp01(__m256 x) {
     return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// One filter row of eight pixels, left x gx + right x fx per channel, from a texel pair
-// (left | right) per pixel at the byte offsets given from base. Each half of the pairs
+// One filter row of eight pixels, left x gx + right x fx per channel, from two texels
+// side by side (left | right) per pixel at the byte offsets given from base. Each half
 // is turned into channels and weighted before the other, which keeps the registers
 // the transposes need within the sixteen there are.
 LUMIVO_AVX2 inline Channels FilterRow(const uint8_t* base, const LaneWords& offsets, __m256 gx, __m256 fx) {
@@ -126,6 +136,19 @@ LUMIVO_AVX2 inline Channels FilterRow(const uint8_t* base, const LaneWords& offs
         _mm256_add_ps(weighted.B, _mm256_mul_ps(right.B, fx)), _mm256_add_ps(weighted.A, _mm256_mul_ps(right.A, fx))};
 }
 
+// Whether every lane written reads a filter position outside its row's visible range
+// (alpha 0 whatever the weights). Decided only where those lanes share one row, as
+// they do along the rows of squares that face the camera.
+LUMIVO_AVX2 inline bool Transparent(const int32_t* visible, __m256i kx, __m256i ky, uint32_t writeLanes) {
+    const __m256i firstRow = _mm256_broadcastd_epi32(_mm256_castsi256_si128(ky));
+    const uint32_t sameRow = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ky, firstRow))));
+    if ((sameRow & writeLanes) != writeLanes) return false;
+    const int32_t* range = visible + 2 * _mm256_cvtsi256_si32(ky);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(range[0]), kx),
+                                            _mm256_cmpgt_epi32(kx, _mm256_set1_epi32(range[1])));
+    return (~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & writeLanes) == 0;
+}
+
 // The filtered texel times the colour, clamped: (top x gy + bottom x fy) x colour.
 LUMIVO_AVX2 inline __m256 Source(__m256 top, __m256 bottom, __m256 gy, __m256 fy, __m256 color) {
     return Clamp01(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bottom, fy)), color));
@@ -133,15 +156,12 @@ LUMIVO_AVX2 inline __m256 Source(__m256 top, __m256 bottom, __m256 gy, __m256 fy
 
 } // namespace
 
-LUMIVO_AVX2 void ShadeSpanAvx2(const SpanTriangle& tri, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                               SpanFallback fallback, void* context) {
+LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
+                                       SpanFallback fallback, void* context) {
     const TriangleSetup& t = *tri.Setup;
-    const float dy = float(int32_t(PixelCentre(y) - t.OriginY));
-    const __m256 qAt = _mm256_set1_ps(t.Q.At), qDx = _mm256_set1_ps(t.Q.Dx), qRow = _mm256_set1_ps(t.Q.Dy * dy);
-    const __m256 l1At = _mm256_set1_ps(t.Lambda1.At), l1Dx = _mm256_set1_ps(t.Lambda1.Dx),
-                 l1Row = _mm256_set1_ps(t.Lambda1.Dy * dy);
-    const __m256 l2At = _mm256_set1_ps(t.Lambda2.At), l2Dx = _mm256_set1_ps(t.Lambda2.Dx),
-                 l2Row = _mm256_set1_ps(t.Lambda2.Dy * dy);
+    const __m256 qAt = _mm256_set1_ps(t.Q.At), qDx = _mm256_set1_ps(t.Q.Dx);
+    const __m256 l1At = _mm256_set1_ps(t.Lambda1.At), l1Dx = _mm256_set1_ps(t.Lambda1.Dx);
+    const __m256 l2At = _mm256_set1_ps(t.Lambda2.At), l2Dx = _mm256_set1_ps(t.Lambda2.Dx);
     const __m256 uA0 = _mm256_set1_ps(tri.U.A0), uD1 = _mm256_set1_ps(tri.U.D1), uD2 = _mm256_set1_ps(tri.U.D2);
     const __m256 vA0 = _mm256_set1_ps(tri.V.A0), vD1 = _mm256_set1_ps(tri.V.D1), vD2 = _mm256_set1_ps(tri.V.D2);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
@@ -155,136 +175,150 @@ LUMIVO_AVX2 void ShadeSpanAvx2(const SpanTriangle& tri, const SpanTarget& target
     const DecodedTexture* texture = tri.Texture;
     const __m256 width = _mm256_set1_ps(texture ? float(texture->Width) : 0.0f);
     const __m256 height = _mm256_set1_ps(texture ? float(texture->Height) : 0.0f);
-    const __m256i columns = _mm256_set1_epi32(texture ? texture->Width : 0);
-    const __m256i rows = _mm256_set1_epi32(texture ? texture->Height : 0);
-    const __m256i pairsPerRow = _mm256_set1_epi32(texture ? texture->Width + 1 : 0);
-    const uint8_t* pairs = texture ? reinterpret_cast<const uint8_t*>(texture->Pairs) : nullptr;
-    const size_t pairRowBytes = texture ? size_t(texture->Width + 1) * 2 * sizeof(Float4) : 0;
+    const __m256i lastColumn = _mm256_set1_epi32(texture ? texture->Width : 0);
+    const __m256i lastRow = _mm256_set1_epi32(texture ? texture->Height : 0);
+    const __m256i stride = _mm256_set1_epi32(texture ? texture->Width + 2 : 0);
+    const uint8_t* texels = texture ? reinterpret_cast<const uint8_t*>(texture->Texels) : nullptr;
+    const size_t rowBytes = texture ? size_t(texture->Width + 2) * sizeof(Float4) : 0;
 
     const __m256 colorR = _mm256_set1_ps(tri.Color.x), colorG = _mm256_set1_ps(tri.Color.y);
     const __m256 colorB = _mm256_set1_ps(tri.Color.z), colorA = _mm256_set1_ps(tri.Color.w);
     const SrgbTables& tables = *target.Tables;
     const bool additive = target.Blend == SpanBlend::Additive;
-    uint32_t* row = reinterpret_cast<uint32_t*>(target.Pixels + size_t(y) * target.RowPitch);
-
     // A row runs in chunks of up to eight blocks of eight pixels, in two passes: first
     // every block's source colour, then every block's blend. Each pass's blocks do not
     // depend on one another, so the processor overlaps them; one block from end to end
     // is a chain of dependent steps longer than its reorder window.
     alignas(32) float sources[kChunkBlocks][4][8];
     uint8_t writeMasks[kChunkBlocks];
-    for (int32_t chunk = x0; chunk < x1; chunk += kChunkBlocks * 8) {
-        const int32_t chunkEnd = std::min<int32_t>(x1, chunk + kChunkBlocks * 8);
-        const int32_t blocks = (chunkEnd - chunk + 7) / 8;
-        uint64_t fallbackLanes = 0; // in-span lanes with other weights: the general path's
-        for (int32_t b = 0; b < blocks; ++b) {
-            const int32_t x = chunk + b * 8;
-            const int32_t n = std::min<int32_t>(8, chunkEnd - x);
-            const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
-            const __m256 dx = _mm256_cvtepi32_ps(
-                _mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
-            const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
-            const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
-            const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
-            const __m256 positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
-            const __m256 r = _mm256_div_ps(one, q);
-            const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
-            const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
-            const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
-                                                _mm256_cmp_ps(_mm256_and_ps(b2, magnitude), infinity, _CMP_LT_OQ));
-            const uint32_t spanLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(inSpan)));
-            const uint32_t writeLanes = spanLanes & uint32_t(_mm256_movemask_ps(finite));
-            writeMasks[b] = uint8_t(writeLanes);
-            fallbackLanes |= uint64_t(spanLanes & ~writeLanes) << (b * 8);
+    uint64_t covered = 0;
+    RowWalker rows(t, clip.Y0, clip.X0, clip.X1);
+    for (int32_t y = clip.Y0; y < clip.Y1; ++y, rows.Next()) {
+        int32_t x0, x1;
+        if (!rows.Span(&x0, &x1)) continue;
+        covered += uint64_t(x1 - x0);
+        const float dy = float(int32_t(PixelCentre(y) - t.OriginY));
+        const __m256 qRow = _mm256_set1_ps(t.Q.Dy * dy), l1Row = _mm256_set1_ps(t.Lambda1.Dy * dy),
+                     l2Row = _mm256_set1_ps(t.Lambda2.Dy * dy);
+        uint32_t* row = reinterpret_cast<uint32_t*>(target.Pixels + size_t(y) * target.RowPitch);
+        for (int32_t chunk = x0; chunk < x1; chunk += kChunkBlocks * 8) {
+            const int32_t chunkEnd = std::min<int32_t>(x1, chunk + kChunkBlocks * 8);
+            const int32_t blocks = (chunkEnd - chunk + 7) / 8;
+            uint64_t fallbackLanes = 0; // in-span lanes with other weights: the general path's
+            for (int32_t b = 0; b < blocks; ++b) {
+                const int32_t x = chunk + b * 8;
+                const int32_t n = std::min<int32_t>(8, chunkEnd - x);
+                const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+                const __m256 dx = _mm256_cvtepi32_ps(
+                    _mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
+                const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
+                const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
+                const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
+                const __m256 positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
+                const __m256 r = _mm256_div_ps(one, q);
+                const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
+                const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
+                const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
+                                                    _mm256_cmp_ps(_mm256_and_ps(b2, magnitude), infinity, _CMP_LT_OQ));
+                const uint32_t spanLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(inSpan)));
+                const uint32_t writeLanes = spanLanes & uint32_t(_mm256_movemask_ps(finite));
+                writeMasks[b] = uint8_t(writeLanes);
+                fallbackLanes |= uint64_t(spanLanes & ~writeLanes) << (b * 8);
 
-            __m256 srcR = colorR, srcG = colorG, srcB = colorB, srcA = colorA;
-            if (texture && writeLanes) {
-                const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
-                const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
-                const __m256 sx =
-                    _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
-                const __m256 sy =
-                    _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
-                const __m256 sx0 = _mm256_floor_ps(sx), sy0 = _mm256_floor_ps(sy);
-                const __m256 fx = _mm256_sub_ps(sx, sx0), fy = _mm256_sub_ps(sy, sy0);
-                const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-                // Pair (ix + 1, iy + 1), both clamped, and the pair below it.
-                const __m256i kx = _mm256_min_epi32(
-                    _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sx0), oneI), zeroI), columns);
-                const __m256i ky =
-                    _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sy0), oneI), zeroI), rows);
-                const LaneWords offsets =
-                    Words(_mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ky, pairsPerRow), kx), 5));
-                const Channels top = FilterRow(pairs, offsets, gx, fx);
-                const Channels bottom = FilterRow(pairs + pairRowBytes, offsets, gx, fx);
-                srcR = Source(top.R, bottom.R, gy, fy, colorR);
-                srcG = Source(top.G, bottom.G, gy, fy, colorG);
-                srcB = Source(top.B, bottom.B, gy, fy, colorB);
-                srcA = Source(top.A, bottom.A, gy, fy, colorA);
+                __m256 srcR = colorR, srcG = colorG, srcB = colorB, srcA = colorA;
+                if (texture && writeLanes) {
+                    const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
+                    const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
+                    const __m256 sx =
+                        _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
+                    const __m256 sy =
+                        _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
+                    const __m256 sx0 = _mm256_floor_ps(sx), sy0 = _mm256_floor_ps(sy);
+                    const __m256 fx = _mm256_sub_ps(sx, sx0), fy = _mm256_sub_ps(sy, sy0);
+                    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+                    // Padded texels kx and kx + 1 of rows ky and ky + 1.
+                    const __m256i kx = _mm256_min_epi32(
+                        _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sx0), oneI), zeroI), lastColumn);
+                    const __m256i ky = _mm256_min_epi32(
+                        _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sy0), oneI), zeroI), lastRow);
+                    if (Transparent(texture->Visible, kx, ky, writeLanes)) {
+                        _mm256_store_ps(sources[b][3], zero);
+                        continue;
+                    }
+                    const LaneWords offsets =
+                        Words(_mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ky, stride), kx), 4));
+                    const Channels top = FilterRow(texels, offsets, gx, fx);
+                    const Channels bottom = FilterRow(texels + rowBytes, offsets, gx, fx);
+                    srcR = Source(top.R, bottom.R, gy, fy, colorR);
+                    srcG = Source(top.G, bottom.G, gy, fy, colorG);
+                    srcB = Source(top.B, bottom.B, gy, fy, colorB);
+                    srcA = Source(top.A, bottom.A, gy, fy, colorA);
+                }
+                _mm256_store_ps(sources[b][0], srcR);
+                _mm256_store_ps(sources[b][1], srcG);
+                _mm256_store_ps(sources[b][2], srcB);
+                _mm256_store_ps(sources[b][3], srcA);
             }
-            _mm256_store_ps(sources[b][0], srcR);
-            _mm256_store_ps(sources[b][1], srcG);
-            _mm256_store_ps(sources[b][2], srcB);
-            _mm256_store_ps(sources[b][3], srcA);
-        }
 
-        for (int32_t b = 0; b < blocks; ++b) {
-            const uint32_t writeLanes = writeMasks[b];
-            if (!writeLanes) continue;
-            const __m256 srcR = _mm256_load_ps(sources[b][0]), srcG = _mm256_load_ps(sources[b][1]);
-            const __m256 srcB = _mm256_load_ps(sources[b][2]), srcA = _mm256_load_ps(sources[b][3]);
-            uint32_t* p = row + chunk + b * 8;
-            // A source alpha of 0 leaves a pixel as it is under the normal blend and
-            // only clears its alpha under the additive one.
-            const uint32_t opaqueLanes =
-                writeLanes & ~uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(srcA, zero, _CMP_EQ_OQ)));
-            if (!opaqueLanes) {
-                if (additive)
-                    for (uint32_t rest = writeLanes; rest; rest &= rest - 1)
-                        reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
-                continue;
+            for (int32_t b = 0; b < blocks; ++b) {
+                const uint32_t writeLanes = writeMasks[b];
+                if (!writeLanes) continue;
+                const __m256 srcR = _mm256_load_ps(sources[b][0]), srcG = _mm256_load_ps(sources[b][1]);
+                const __m256 srcB = _mm256_load_ps(sources[b][2]), srcA = _mm256_load_ps(sources[b][3]);
+                uint32_t* p = row + chunk + b * 8;
+                // A source alpha of 0 leaves a pixel as it is under the normal blend and
+                // only clears its alpha under the additive one.
+                const uint32_t opaqueLanes =
+                    writeLanes & ~uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(srcA, zero, _CMP_EQ_OQ)));
+                if (!opaqueLanes) {
+                    if (additive)
+                        for (uint32_t rest = writeLanes; rest; rest &= rest - 1)
+                            reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
+                    continue;
+                }
+                const __m256i write =
+                    _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(writeLanes)), laneBits), zeroI);
+                const __m256i before = writeLanes == 0xFFu
+                                           ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), write);
+                const LaneWords pixels = Words(before);
+                const __m256 dstR = LookupChannel(tables.Decode, pixels, 0);
+                const __m256 dstG = LookupChannel(tables.Decode, pixels, 8);
+                const __m256 dstB = LookupChannel(tables.Decode, pixels, 16);
+                __m256 outR, outG, outB;
+                __m256i alphaByte;
+                if (additive) {
+                    outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), dstR);
+                    outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), dstG);
+                    outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), dstB);
+                    alphaByte = zeroI;
+                } else {
+                    const __m256 keep = _mm256_sub_ps(one, srcA);
+                    const __m256 dstA = DecodeUnorm(_mm256_srli_epi32(before, 24));
+                    outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), _mm256_mul_ps(dstR, keep));
+                    outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), _mm256_mul_ps(dstG, keep));
+                    outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), _mm256_mul_ps(dstB, keep));
+                    alphaByte =
+                        EncodeUnorm(Clamp01(_mm256_add_ps(_mm256_mul_ps(srcA, srcA), _mm256_mul_ps(dstA, keep))));
+                }
+                const __m256i red = EncodeSrgb(tables.Encode, Clamp01(outR));
+                const __m256i green = EncodeSrgb(tables.Encode, Clamp01(outG));
+                const __m256i blue = EncodeSrgb(tables.Encode, Clamp01(outB));
+                const __m256i pixel =
+                    _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(green, 8)),
+                                    _mm256_or_si256(_mm256_slli_epi32(blue, 16), _mm256_slli_epi32(alphaByte, 24)));
+                // Lanes of alpha 0 come out as they were (additive: alpha cleared), so every
+                // written lane can take the blended value.
+                if (writeLanes == 0xFFu)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), pixel);
+                else
+                    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, pixel);
             }
-            const __m256i write =
-                _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(writeLanes)), laneBits), zeroI);
-            const __m256i before = writeLanes == 0xFFu ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-                                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), write);
-            const LaneWords pixels = Words(before);
-            const __m256 dstR = LookupChannel(tables.Decode, pixels, 0);
-            const __m256 dstG = LookupChannel(tables.Decode, pixels, 8);
-            const __m256 dstB = LookupChannel(tables.Decode, pixels, 16);
-            __m256 outR, outG, outB;
-            __m256i alphaByte;
-            if (additive) {
-                outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), dstR);
-                outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), dstG);
-                outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), dstB);
-                alphaByte = zeroI;
-            } else {
-                const __m256 keep = _mm256_sub_ps(one, srcA);
-                // UnormDecode: byte / 255 in single precision.
-                const __m256 dstA =
-                    _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(before, 24)), _mm256_set1_ps(255.0f));
-                outR = _mm256_add_ps(_mm256_mul_ps(srcR, srcA), _mm256_mul_ps(dstR, keep));
-                outG = _mm256_add_ps(_mm256_mul_ps(srcG, srcA), _mm256_mul_ps(dstG, keep));
-                outB = _mm256_add_ps(_mm256_mul_ps(srcB, srcA), _mm256_mul_ps(dstB, keep));
-                alphaByte = EncodeUnorm(Clamp01(_mm256_add_ps(_mm256_mul_ps(srcA, srcA), _mm256_mul_ps(dstA, keep))));
-            }
-            const __m256i red = EncodeSrgb(tables.Encode, Clamp01(outR));
-            const __m256i green = EncodeSrgb(tables.Encode, Clamp01(outG));
-            const __m256i blue = EncodeSrgb(tables.Encode, Clamp01(outB));
-            const __m256i pixel =
-                _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(green, 8)),
-                                _mm256_or_si256(_mm256_slli_epi32(blue, 16), _mm256_slli_epi32(alphaByte, 24)));
-            // Lanes of alpha 0 come out as they were (additive: alpha cleared), so every
-            // written lane can take the blended value.
-            if (writeLanes == 0xFFu)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), pixel);
-            else
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, pixel);
+            for (uint64_t rest = fallbackLanes; rest; rest &= rest - 1)
+                fallback(context, chunk + __builtin_ctzll(rest), y);
         }
-        for (uint64_t rest = fallbackLanes; rest; rest &= rest - 1)
-            fallback(context, chunk + __builtin_ctzll(rest), y);
     }
+    return covered;
 }
 
 } // namespace lumivo::device::cpu
@@ -294,9 +328,9 @@ LUMIVO_AVX2 void ShadeSpanAvx2(const SpanTriangle& tri, const SpanTarget& target
 namespace lumivo::device::cpu {
 
 // Never called without AVX2 (CpuHasAvx2 is false off x86); the portable kernel stands in.
-void ShadeSpanAvx2(const SpanTriangle& tri, const SpanTarget& target, int32_t y, int32_t x0, int32_t x1,
-                   SpanFallback fallback, void* context) {
-    ShadeSpanPortable(tri, target, y, x0, x1, fallback, context);
+uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
+                           SpanFallback fallback, void* context) {
+    return ShadeTrianglePortable(tri, target, clip, fallback, context);
 }
 
 } // namespace lumivo::device::cpu
