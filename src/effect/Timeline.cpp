@@ -52,12 +52,7 @@ void LumivoBase::SaveSnapshot(int32_t tick) {
 
 bool LumivoBase::ReadCurrentState(std::vector<ParticleRecord>* out) const {
     if (!m_Initialized) return false;
-    try {
-        out->assign(m_Simulation.Count(), ParticleRecord{});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return m_Simulation.ReadBack(m_Device, device::FrameworkGetContext(m_Framework.get()), out->data());
+    return m_Simulation.ReadBack(m_Device, device::FrameworkGetContext(m_Framework.get()), out);
 }
 
 int32_t LumivoBase::RestoreSnapshot(int32_t tick) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "programs/ProgramBlob.h"
@@ -162,17 +163,10 @@ Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, ui
     return mapResult;
 }
 
-bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, ParticleRecord* dest) const {
-    return ReadBackBuffer(device, context, m_CurBuffer.Get(), dest);
-}
-
-bool ParticleSimulation::ReadBackOther(Device* device, DeviceContext* context, ParticleRecord* dest) const {
-    return ReadBackBuffer(device, context, m_NextBuffer.Get(), dest);
-}
-
-bool ParticleSimulation::ReadBackBuffer(Device* device, DeviceContext* context, Buffer* buffer,
-                                        ParticleRecord* dest) const {
-    if (m_Count == 0) return true;
+// Defined before its uses, which are its only instantiations.
+template <class Take>
+bool ParticleSimulation::ReadBackBuffer(Device* device, DeviceContext* context, Buffer* buffer, Take&& take) const {
+    if (m_Count == 0) return take(nullptr);
     if (!buffer) return false;
     if (!m_Staging) {
         BufferDesc desc;
@@ -189,9 +183,34 @@ bool ParticleSimulation::ReadBackBuffer(Device* device, DeviceContext* context, 
     context->CopyResource(m_Staging.Get(), buffer);
     MappedSubresource mapped;
     if (Failed(context->Map(m_Staging.Get(), 0, MapType::Read, 0, &mapped))) return false;
-    std::memcpy(dest, mapped.pData, size_t(m_Count) * kRecordBytes);
+    const bool kept = take(static_cast<const ParticleRecord*>(mapped.pData));
     context->Unmap(m_Staging.Get(), 0);
-    return true;
+    return kept;
+}
+
+bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, ParticleRecord* dest) const {
+    return ReadBackBuffer(device, context, m_CurBuffer.Get(), [&](const ParticleRecord* records) {
+        if (records) std::memcpy(dest, records, size_t(m_Count) * kRecordBytes);
+        return true;
+    });
+}
+
+bool ParticleSimulation::ReadBack(Device* device, DeviceContext* context, std::vector<ParticleRecord>* out) const {
+    return ReadBackBuffer(device, context, m_CurBuffer.Get(), [&](const ParticleRecord* records) {
+        try {
+            out->assign(records, records + (records ? m_Count : 0));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    });
+}
+
+bool ParticleSimulation::ReadBackOther(Device* device, DeviceContext* context, ParticleRecord* dest) const {
+    return ReadBackBuffer(device, context, m_NextBuffer.Get(), [&](const ParticleRecord* records) {
+        if (records) std::memcpy(dest, records, size_t(m_Count) * kRecordBytes);
+        return true;
+    });
 }
 
 Result ParticleSimulation::Upload(Device* device, const ParticleRecord* src) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "device/Device.h"
 #include "programs/ProgramData.h"
@@ -35,6 +36,9 @@ class ParticleSimulation {
     // Copies the current state into dest (Count() records) through a staging buffer
     // kept for the next readback. False, and dest untouched, when the copy could not be made.
     bool ReadBack(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
+    // Replaces *out by the current state, copied once. False, and *out untouched, when the
+    // copy could not be made.
+    bool ReadBack(device::Device* device, device::DeviceContext* context, std::vector<ParticleRecord>* out) const;
     // The same for the other buffer, which holds the state one tick behind the current.
     bool ReadBackOther(device::Device* device, device::DeviceContext* context, ParticleRecord* dest) const;
     // Replaces the current buffer and its views by new ones holding src (Count() records).
@@ -53,8 +57,11 @@ class ParticleSimulation {
                                         device::Ref<device::ShaderResourceView>* srv,
                                         device::Ref<device::UnorderedAccessView>* uav) const;
 
+    // Hands the mapped records of buffer (Count() of them) to take, which returns false
+    // when it could not keep them.
+    template <class Take>
     bool ReadBackBuffer(device::Device* device, device::DeviceContext* context, device::Buffer* buffer,
-                        ParticleRecord* dest) const;
+                        Take&& take) const;
     device::Result WriteConstants(device::DeviceContext* context, float gravityStep, uint64_t ticks);
 
     device::Ref<device::ComputeShader> m_ComputeShader;
