@@ -21,6 +21,7 @@ struct Variant {
     bool DefaultDepth; // null depth state over a depth buffer: test on, less, writes on
     bool TiltedAxes;   // squares not facing the camera, some through the near plane
     uint32_t Particles;
+    bool Sprites = false; // textures transparent outside a disc, as particle images are
 };
 
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
@@ -28,6 +29,18 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<uint8_t> out(n);
     for (uint8_t& b : out)
         b = uint8_t(byte(rng));
+    return out;
+}
+
+// Random RGBA texels; with sprite set, alpha 0 outside the inscribed disc.
+std::vector<uint8_t> TextureBytes(std::mt19937& rng, uint32_t width, uint32_t height, bool sprite) {
+    std::vector<uint8_t> out = RandomBytes(rng, size_t(width) * height * 4);
+    if (!sprite) return out;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const float dx = (x + 0.5f) / width - 0.5f, dy = (y + 0.5f) / height - 0.5f;
+            if (dx * dx + dy * dy > 0.25f) out[(size_t(y) * width + x) * 4 + 3] = 0;
+        }
     return out;
 }
 
@@ -55,8 +68,8 @@ DrawScene MakeScene(const Variant& v, uint32_t seed, dv::Ref<dc::CpuTexture2D>* 
     scene.SetParticles(records, {unit(rng), unit(rng), unit(rng), 0.5f + 0.5f * unit(rng)});
     scene.Geometry.m_ExternalAlpha.x = 0.9f;
     if (v.Textured) {
-        scene.SetTexture(0, 16, 16, RandomBytes(rng, 16 * 16 * 4));
-        scene.SetTexture(1, 7, 5, RandomBytes(rng, 7 * 5 * 4), dv::Format::R8G8B8A8UnormSrgb);
+        scene.SetTexture(0, 16, 16, TextureBytes(rng, 16, 16, v.Sprites));
+        scene.SetTexture(1, 7, 5, TextureBytes(rng, 7, 5, v.Sprites), dv::Format::R8G8B8A8UnormSrgb);
     }
     scene.SetBytes(RandomBytes(rng, size_t(scene.Width()) * scene.Height() * 4));
     if (v.DefaultDepth) {
@@ -81,6 +94,8 @@ TEST(DrawTiled, MatchesThePlainPathAtEveryWorkerCount) {
         {"textured, default depth", DrawScene::Blending::Normal, true, true, false, 600},
         {"tilted squares", DrawScene::Blending::Normal, true, false, true, 600},
         {"several geometry chunks", DrawScene::Blending::Additive, true, false, false, 7000},
+        {"normal, sprites", DrawScene::Blending::Normal, true, false, false, 600, true},
+        {"additive, sprites", DrawScene::Blending::Additive, true, false, false, 600, true},
     };
     for (const Variant& v : variants)
         for (uint32_t seed : {1u, 2u}) {

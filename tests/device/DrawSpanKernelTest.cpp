@@ -1,0 +1,153 @@
+// The span shader's two kernels against each other on crafted triangles: the same
+// bytes and the same pixels handed to the general path, over spans that cut blocks
+// and chunks anywhere, perspective weights that overflow in some lanes, textures with
+// transparent regions, and both blends. The draw tests tie the portable kernel to the
+// plain path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "device/cpu/Rasterizer.h"
+#include "device/cpu/SpanShader.h"
+#include "device/cpu/Srgb.h"
+
+namespace lumivo::device::cpu {
+namespace {
+
+constexpr int32_t kTargetWidth = 300, kTargetHeight = 40;
+
+struct Texture {
+    std::vector<Float4> Padded;
+    std::vector<int32_t> Visible;
+    DecodedTexture View;
+};
+
+// Random texels, with alpha 0 outside a disc and in a band of rows, as sprites have.
+Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<Float4> texels(size_t(width) * height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const float dx = x + 0.5f - width * 0.5f, dy = y + 0.5f - height * 0.5f;
+            const bool band = height >= 6 && y >= height / 3 && y < height / 3 + 2;
+            const bool clear = dx * dx + dy * dy > width * height * 0.2f || band;
+            texels[size_t(y) * width + x] = {byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f,
+                                             clear ? 0.0f : byte(rng) / 255.0f};
+        }
+    Texture t;
+    t.Padded.resize(PaddedTexelCount(width, height));
+    PadTexels(texels.data(), width, height, t.Padded.data());
+    t.Visible.resize(VisibleRangeEntries(height));
+    BuildVisibleRanges(t.Padded.data(), width, height, t.Visible.data());
+    t.View = {t.Padded.data(), t.Visible.data(), width, height};
+    return t;
+}
+
+// A triangle covering the whole target, its texture coordinates running over [-0.2, 1.2]
+// (so that clamping picks edge texels) or, mirrored, backwards.
+void MakeTriangle(bool mirrored, TriangleSetup* t, AttributeSetup* uv) {
+    const ScreenVertex s[3] = {
+        {-256, -256, 0.5}, {kTargetWidth * 2 * 256, -256, 0.5}, {-256, kTargetHeight * 2 * 256, 0.5}};
+    ClipVertex v[3] = {};
+    const double u[3] = {-0.2, 2.6, -0.2}, w[3] = {1.0, 1.5, 2.0};
+    for (int k = 0; k < 3; ++k) {
+        v[k].Position[3] = w[k];
+        v[k].Attributes[0] = mirrored ? 1.0 - u[k] : u[k];
+        v[k].Attributes[1] = k == 2 ? 2.6 : -0.2;
+    }
+    const ClipVertex* p[3] = {&v[0], &v[1], &v[2]};
+    RasterSettings settings;
+    settings.Cull = CullMode::None;
+    settings.Scissor = {0, 0, kTargetWidth, kTargetHeight};
+    settings.AttributeCount = 2;
+    ASSERT_TRUE(SetupTriangle(p, s, settings, t, uv));
+}
+
+using Pixels = std::vector<std::pair<int32_t, int32_t>>;
+
+void Record(void* context, int32_t x, int32_t y) { static_cast<Pixels*>(context)->push_back({x, y}); }
+
+struct Outcome {
+    std::vector<uint8_t> Bytes;
+    Pixels Fallback;
+    uint64_t Covered;
+};
+
+Outcome Shade(SpanKernel kernel, const SpanTriangle& triangle, SpanBlend blend, const PixelRect& clip,
+              const std::vector<uint8_t>& before) {
+    Outcome o{before, {}, 0};
+    const SpanTarget target{o.Bytes.data(), size_t(kTargetWidth) * 4, &GetSrgbTables(), blend};
+    o.Covered = kernel(triangle, target, clip, &Record, &o.Fallback);
+    std::sort(o.Fallback.begin(), o.Fallback.end());
+    return o;
+}
+
+TEST(DrawSpanKernel, Avx2MatchesPortable) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
+    for (uint8_t& b : before)
+        b = uint8_t(byte(rng));
+    const Texture wide = MakeTexture(rng, 37, 23), tiny = MakeTexture(rng, 1, 2);
+
+    struct Case {
+        const char* Name;
+        const DecodedTexture* Texture; // null: flat colour
+        bool Mirrored;
+        bool Overflow; // perspective weights overflow in a band of pixels
+        PixelRect Clip;
+    };
+    const Case cases[] = {
+        {"textured, whole rows (several chunks)", &wide.View, false, false, {0, 0, kTargetWidth, kTargetHeight}},
+        {"textured, mirrored", &wide.View, true, false, {0, 0, kTargetWidth, kTargetHeight}},
+        {"textured, short spans off the block grid", &wide.View, false, false, {181, 3, 184, 30}},
+        {"textured, one pixel wide", &wide.View, false, false, {130, 0, 131, kTargetHeight}},
+        {"one-texel-wide texture", &tiny.View, false, false, {5, 5, 250, 20}},
+        {"textured, overflowing weights", &wide.View, false, true, {0, 0, kTargetWidth, kTargetHeight}},
+        {"flat, overflowing weights", nullptr, false, true, {7, 1, 203, 39}},
+        {"flat", nullptr, false, false, {0, 0, kTargetWidth, kTargetHeight}},
+    };
+    for (const Case& c : cases)
+        for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
+            TriangleSetup t;
+            AttributeSetup uv[2];
+            MakeTriangle(c.Mirrored, &t, uv);
+            if (c.Overflow) {
+                // q falls along x from a denormal through zero: 1 / q is finite at
+                // first, then overflows, then q <= 0 weights the pixels 0.
+                t.Q = {4.0e-39f, -1.0e-43f, 0.0f};
+            }
+            SpanTriangle triangle;
+            triangle.Setup = &t;
+            triangle.U = uv[0];
+            triangle.V = uv[1];
+            triangle.Color = c.Texture ? Float4{0.9f, 1.3f, 0.5f, 0.8f} : Float4{0.2f, 0.7f, 1.0f, 0.6f};
+            triangle.Texture = c.Texture;
+            const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, c.Clip, before);
+            const Outcome avx2 = Shade(&ShadeTriangleAvx2, triangle, blend, c.Clip, before);
+            const char* mode = blend == SpanBlend::Normal ? "normal" : "additive";
+            // Texels at the clamped edge are transparent: the overflowing textured case
+            // may leave the target as it was.
+            if (!c.Overflow || !c.Texture)
+                EXPECT_TRUE(portable.Bytes != before) << c.Name << ", " << mode << ": the case must draw";
+            EXPECT_TRUE(avx2.Bytes == portable.Bytes) << c.Name << ", " << mode;
+            EXPECT_EQ(avx2.Fallback, portable.Fallback) << c.Name << ", " << mode;
+            EXPECT_EQ(avx2.Covered, portable.Covered) << c.Name << ", " << mode;
+            if (c.Overflow) EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
+        }
+}
+
+TEST(DrawSpanKernel, UnormDecodeWithoutDivisionIsExact) {
+    // The AVX2 kernel decodes a target's alpha as byte x (1 / 255) in double precision.
+    const SrgbTables& tables = GetSrgbTables();
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(float(double(b) * (1.0 / 255.0)), tables.UnormDecode[b]) << b;
+}
+
+} // namespace
+} // namespace lumivo::device::cpu
