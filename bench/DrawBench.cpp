@@ -1,7 +1,8 @@
 // lumivo-drawbench: one render of a busy moment per preset at 1920x1080 (or the size
 // given), on 1, 2 and 8 workers by default, and what it costs per covered pixel: the
-// render's time divided by the fragments the draw shaded (each pixel counted once per
-// covering triangle), per worker. The fastest of the repetitions is reported.
+// render's time, and the draw's alone, divided by the fragments the draw shaded (each
+// pixel counted once per covering triangle), times the workers. The fastest of the
+// repetitions is reported.
 //   lumivo-drawbench [--presets Fountain,Bubbles] [--workers 1,2,8] [--size 1920x1080]
 //                    [--at 10] [--reps 5]
 #include <tbb/global_control.h>
@@ -75,8 +76,8 @@ int Main(int argc, char** argv) {
                              "[--reps N]\n");
         return 2;
     }
-    std::printf("%-10s %7s %9s %12s %10s %14s\n", "preset", "workers", "triangles", "fragments", "render ms",
-                "ns/frag/worker");
+    std::printf("%-10s %7s %9s %12s %10s %8s %12s %12s\n", "preset", "workers", "triangles", "fragments", "render ms",
+                "draw ms", "ns/frag*wk", "draw only");
     for (int32_t workers : o.Workers) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
         tbb::parallel_for(0, 1 << 16, [](int) {}); // start the workers, untimed
@@ -85,14 +86,17 @@ int Main(int argc, char** argv) {
             if (!engine.Ready()) continue;
             engine.TimedSeek(o.At);
             engine.TimedRender(); // textures and scratch, untimed
-            double best = 1e30;
-            for (int32_t r = 0; r < o.Reps; ++r)
-                best = std::min(best, engine.TimedRender());
-            const device::cpu::DrawStatistics s = device::cpu::LastDrawStatistics();
-            const double ns = s.CoveredPixels ? best * 1e6 * workers / double(s.CoveredPixels) : 0.0;
-            std::printf("%-10s %7d %9llu %12llu %10.2f %14.2f\n", PresetName(preset), workers,
+            double render = 1e30, draw = 1e30;
+            device::cpu::DrawStatistics s;
+            for (int32_t r = 0; r < o.Reps; ++r) {
+                render = std::min(render, engine.TimedRender());
+                s = device::cpu::LastDrawStatistics();
+                draw = std::min(draw, s.Milliseconds);
+            }
+            const double perFragment = s.CoveredPixels ? 1e6 * workers / double(s.CoveredPixels) : 0.0;
+            std::printf("%-10s %7d %9llu %12llu %10.2f %8.2f %12.2f %12.2f\n", PresetName(preset), workers,
                         static_cast<unsigned long long>(s.Triangles), static_cast<unsigned long long>(s.CoveredPixels),
-                        best, ns);
+                        render, draw, render * perFragment, draw * perFragment);
             std::fflush(stdout);
         }
     }

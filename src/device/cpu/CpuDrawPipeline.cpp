@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -501,6 +502,7 @@ uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex, DrawPath path) {
     t_LastStatistics = {};
     if (vertexCount == 0) return;
+    const auto start = std::chrono::steady_clock::now();
     DrawSetup setup(state);
     if (!Prepare(state, startVertex, path, &setup)) return;
     // Isolated, so that while this thread waits for its tiles it runs no unrelated
@@ -517,6 +519,8 @@ void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t start
             t_LastStatistics.CoveredPixels = RasterTiled(setup, scratch.All, scratch);
         }
     });
+    t_LastStatistics.Milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex) {

@@ -22,12 +22,13 @@ enum class DrawPath {
 
 void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex, DrawPath path);
 
-// What the last draw on the calling thread did, for benchmarks: triangles set up, and
-// pixels covered by them (once per covering triangle). The tiled path does not count
+// What the last draw on the calling thread did, for benchmarks: triangles set up,
+// pixels covered by them (once per covering triangle), and how long it took. The tiled path does not count
 // the pixels of triangles it skips because they cannot change a byte.
 struct DrawStatistics {
     uint64_t Triangles = 0;
     uint64_t CoveredPixels = 0;
+    double Milliseconds = 0; // wall time of the draw
 };
 DrawStatistics LastDrawStatistics();
 
