@@ -92,10 +92,11 @@ void BM_EngineSeek(benchmark::State& state) {
     }
 }
 
-// The engine's 300-tick forward jump of Fountain from tick 0, as a host's SeekTo sees it
-// (dispatch, buffers, and the snapshot the timeline keeps at that tick).
+// The engine's forward jump of Fountain by state.range(0) ticks from tick 0, as a host's
+// SeekTo sees it (dispatch, buffers, and the snapshot the timeline keeps at tick 300), on
+// the fused path or, with state.range(1) = 1, the plain one.
 void BM_EngineJump(benchmark::State& state) {
-    BenchEngine engine(1, {320, 240}, false);
+    BenchEngine engine(1, {320, 240}, state.range(1) != 0);
     if (!engine.Ready()) {
         state.SkipWithError("engine did not initialise");
         return;
@@ -128,7 +129,14 @@ BENCHMARK(BM_FusedPortable)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PlainTickByTick)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_EngineJump)->Arg(299)->Arg(300)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_EngineJump)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({299, 0})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_EngineSeek)
     ->Args({1, 10})
     ->Args({1, 60})
