@@ -200,7 +200,8 @@ void PrintReport(const Report& report, std::ostream& out) {
 
 void WriteJson(const Report& report, std::ostream& out) {
     auto number = [](double v) { return Format("%.4f", v); };
-    out << "{\n  \"cores\": " << report.Cores << ",\n  \"update_lanes\": \"" << report.Isa << "\",\n  \"rows\": [\n";
+    out << "{\n  \"cores\": " << report.Cores << ",\n  \"update_lanes\": \"" << report.Isa << "\",\n  \"notes\": \""
+        << report.Notes << "\",\n  \"rows\": [\n";
     for (size_t i = 0; i < report.Rows.size(); ++i) {
         const Row& r = report.Rows[i];
         out << "    {\"preset\": \"" << r.Preset << "\", \"width\": " << r.Width << ", \"height\": " << r.Height

@@ -48,7 +48,7 @@ struct DrawScaling {
 struct Report {
     int32_t Cores = 0;
     std::string Isa;
-    std::string Notes;
+    std::string Notes; // how the figures were taken, where not as by default (no quotes)
     std::vector<Row> Rows;
     JumpFigures Jump;
     double FountainFarSeekOneWorkerMs = -1; // from the rows, when measured
