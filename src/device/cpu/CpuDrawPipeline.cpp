@@ -306,6 +306,8 @@ struct DrawScratch {
     std::vector<TriangleList> Chunks;
     TriangleList All;
     std::vector<std::vector<uint32_t>> Bins;
+    std::vector<uint64_t> TileCost;  // pixels of the binned triangles' boxes within each tile
+    std::vector<uint32_t> TileOrder; // tiles by falling cost
     DecodedSlot Decoded[programs::kBillboardImageSlots];
 };
 
@@ -465,35 +467,63 @@ uint64_t RasterTile(const DrawSetup& d, const TriangleList& list, const std::vec
     return covered;
 }
 
+PixelRect TileRect(const PixelRect& area, int32_t tilesX, size_t tile) {
+    const int32_t tx = int32_t(tile % size_t(tilesX)), ty = int32_t(tile / size_t(tilesX));
+    PixelRect rect{area.X0 + tx * kDrawTileSize, area.Y0 + ty * kDrawTileSize, 0, 0};
+    rect.X1 = std::min(rect.X0 + kDrawTileSize, area.X1);
+    rect.Y1 = std::min(rect.Y0 + kDrawTileSize, area.Y1);
+    return rect;
+}
+
 uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
     const PixelRect& area = d.Mapping.Pixels;
     const int32_t tilesX = (area.X1 - area.X0 + kDrawTileSize - 1) / kDrawTileSize;
     const int32_t tilesY = (area.Y1 - area.Y0 + kDrawTileSize - 1) / kDrawTileSize;
     const size_t tiles = size_t(tilesX) * size_t(tilesY);
     if (s.Bins.size() < tiles) s.Bins.resize(tiles);
+    s.TileCost.assign(tiles, 0);
     for (size_t i = 0; i < tiles; ++i)
         s.Bins[i].clear();
     for (size_t i = 0; i < list.Triangles.size(); ++i) {
         const PixelRect& b = list.Triangles[i].Box;
         const int32_t tx0 = (b.X0 - area.X0) / kDrawTileSize, tx1 = (b.X1 - 1 - area.X0) / kDrawTileSize;
         const int32_t ty0 = (b.Y0 - area.Y0) / kDrawTileSize, ty1 = (b.Y1 - 1 - area.Y0) / kDrawTileSize;
-        for (int32_t ty = ty0; ty <= ty1; ++ty)
-            for (int32_t tx = tx0; tx <= tx1; ++tx)
-                s.Bins[size_t(ty) * tilesX + tx].push_back(uint32_t(i));
-    }
-
-    std::atomic<uint64_t> covered{0};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles, 1), [&](const tbb::blocked_range<size_t>& r) {
-        uint64_t local = 0;
-        for (size_t tile = r.begin(); tile != r.end(); ++tile) {
-            const int32_t tx = int32_t(tile % size_t(tilesX)), ty = int32_t(tile / size_t(tilesX));
-            PixelRect rect{area.X0 + tx * kDrawTileSize, area.Y0 + ty * kDrawTileSize, 0, 0};
-            rect.X1 = std::min(rect.X0 + kDrawTileSize, area.X1);
-            rect.Y1 = std::min(rect.Y0 + kDrawTileSize, area.Y1);
-            local += RasterTile(d, list, s.Bins[tile], rect);
+        for (int32_t ty = ty0; ty <= ty1; ++ty) {
+            const int32_t y0 = std::max(b.Y0, area.Y0 + ty * kDrawTileSize);
+            const int32_t y1 = std::min(b.Y1, area.Y0 + (ty + 1) * kDrawTileSize);
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                const size_t tile = size_t(ty) * tilesX + tx;
+                s.Bins[tile].push_back(uint32_t(i));
+                const int32_t x0 = std::max(b.X0, area.X0 + tx * kDrawTileSize);
+                const int32_t x1 = std::min(b.X1, area.X0 + (tx + 1) * kDrawTileSize);
+                s.TileCost[tile] += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+            }
         }
-        covered.fetch_add(local, std::memory_order_relaxed);
-    });
+    }
+    // The dearest tiles first, each taken by whichever worker is free next, so that a
+    // few crowded tiles (a jet's or a burst's centre) do not finish alone at the end.
+    s.TileOrder.resize(tiles);
+    for (size_t i = 0; i < tiles; ++i)
+        s.TileOrder[i] = uint32_t(i);
+    std::stable_sort(s.TileOrder.begin(), s.TileOrder.end(),
+                     [&](uint32_t a, uint32_t b) { return s.TileCost[a] > s.TileCost[b]; });
+
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> covered{0};
+    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    tbb::parallel_for(
+        0, workers,
+        [&](int) {
+            uint64_t local = 0;
+            for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < tiles;
+                 k = next.fetch_add(1, std::memory_order_relaxed)) {
+                const uint32_t tile = s.TileOrder[k];
+                if (s.TileCost[tile] == 0) break; // the rest are empty
+                local += RasterTile(d, list, s.Bins[tile], TileRect(area, tilesX, tile));
+            }
+            covered.fetch_add(local, std::memory_order_relaxed);
+        },
+        tbb::simple_partitioner());
     return covered.load(std::memory_order_relaxed);
 }
 

@@ -1,9 +1,9 @@
 // The fused span shader of the draw pipeline: the billboard pixel program, bilinear
 // sampling with clamping, and the output merger's two particle blends over an sRGB
-// target, run together over a row span with every per-triangle value hoisted. Each
-// value goes through the same IEEE operations, in the same order, as in the plain
-// path (Interpolate, SampleTexture, the pixel kernel, OutputMerger::Write), so the
-// bytes are the same; pixels a blend cannot change are skipped.
+// target, run together over a triangle's rows in a tile with every per-triangle value
+// hoisted. Each value goes through the same IEEE operations, in the same order, as in
+// the plain path (Interpolate, SampleTexture, the pixel kernel, OutputMerger::Write),
+// so the bytes are the same; pixels a blend cannot change are skipped.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The fused span shader in AVX2, eight pixels at a time from end to end: perspective
-// weights, texture coordinates and texel addresses in eight lanes; each corner's
-// texels loaded per pixel and turned into one register per channel; filter, blend and
-// encode on those channel registers. Table look-ups are done lane by lane (gathers are
+// weights, texture coordinates and texel addresses in eight lanes; each filter row's
+// two texels loaded per pixel in one read and turned into one register per channel;
+// filter, blend and encode on those channel registers. Table look-ups are done lane by lane (gathers are
 // slow on the CPUs we run on). Compiled for AVX2 here only (the rest of the library
 // runs on any x86-64); callers check CpuHasAvx2 first. No fused multiply-add: every
 // product is rounded before it is added, as in the plain path.
