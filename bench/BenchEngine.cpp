@@ -55,7 +55,9 @@ double BenchEngine::TimedRender() {
     const double ms = NowMs() - start;
     // The device draws on the calling thread's behalf and leaves its counts there. Every
     // preset has particles, so each render issues the draw the counts come from.
-    m_Covered = static_cast<int64_t>(device::cpu::LastDrawStatistics().CoveredPixels);
+    const device::cpu::DrawStatistics draw = device::cpu::LastDrawStatistics();
+    m_Covered = static_cast<int64_t>(draw.CoveredPixels);
+    m_DrawMs = draw.Milliseconds;
     return ms;
 }
 

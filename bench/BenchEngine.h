@@ -23,8 +23,10 @@ class BenchEngine {
     // Milliseconds of one SeekTo / one Render (the host's frame is restored first, untimed).
     double TimedSeek(double seconds);
     double TimedRender();
-    // Fragments the last TimedRender's draw shaded: each pixel once per square covering it.
+    // Fragments the last TimedRender's draw shaded (each pixel once per square covering
+    // it), and the draw's own milliseconds within that render.
     int64_t CoveredPixels() const { return m_Covered; }
+    double DrawMs() const { return m_DrawMs; }
     LumivoBase& Engine() { return *m_Engine; }
 
   private:
@@ -32,6 +34,7 @@ class BenchEngine {
     FrameSize m_Size;
     std::vector<uint8_t> m_Background, m_Frame;
     int64_t m_Covered = 0;
+    double m_DrawMs = 0;
     bool m_Ready = false;
 };
 

@@ -43,12 +43,14 @@ bool IsPlaybackRow(const Row& r) {
 double JumpRatio(const JumpFigures& j) { return j.FusedMs > 0 ? j.PlainMs / j.FusedMs : 0; }
 bool JumpMet(const JumpFigures& j) { return j.FusedMs < kJumpTargetMs && JumpRatio(j) >= kJumpTargetRatio; }
 
-// Render time per covered pixel (wall clock), and the same times the workers.
+// Drawing is judged on the draw's own time: the render around it adds copies of the
+// frame and the depth clear, which cost the same whatever the particles.
+// Draw time per covered pixel (wall clock), and the same times the workers.
 double NsPerPixel(double ms, int64_t covered) { return covered > 0 ? ms * 1e6 / static_cast<double>(covered) : 0; }
-double NsPerPixelPerWorker(const ScalingPoint& p) { return NsPerPixel(p.RenderMs, p.CoveredPixels) * p.Workers; }
+double NsPerPixelPerWorker(const ScalingPoint& p) { return NsPerPixel(p.DrawMs, p.CoveredPixels) * p.Workers; }
 bool PixelMet(const ScalingPoint& p) { return p.CoveredPixels > 0 && NsPerPixelPerWorker(p) < kDrawTargetNs; }
 double SpeedUp(const DrawScaling& s, const ScalingPoint& p) {
-    return p.RenderMs > 0 ? s.Points.front().RenderMs / p.RenderMs : 0;
+    return p.DrawMs > 0 ? s.Points.front().DrawMs / p.DrawMs : 0;
 }
 bool SpeedUpMet(const DrawScaling& s, const ScalingPoint& p) {
     return SpeedUp(s, p) >= kScalingTargetShare * p.Workers;
@@ -88,10 +90,10 @@ template <size_t N> std::string Line(const std::string (&cells)[N], const size_t
 }
 
 void PrintTable(const Report& report, std::ostream& out) {
-    const std::string header[] = {"preset", "size",  "wk",       "particles", "play",  "plain", "x",
-                                  "fps",    "seek",  "plain",    "x",         "3600s", "plain", "x",
-                                  "render", "ns/px", "ns/px*wk", "covered",   "MB"};
-    const size_t widths[] = {9, 9, 3, 9, 7, 7, 6, 6, 7, 8, 7, 7, 9, 8, 7, 6, 8, 9, 6};
+    const std::string header[] = {"preset", "size", "wk",    "particles", "play",    "plain", "x",
+                                  "fps",    "seek", "plain", "x",         "3600s",   "plain", "x",
+                                  "render", "draw", "ns/px", "ns/px*wk",  "covered", "MB"};
+    const size_t widths[] = {9, 9, 3, 9, 7, 7, 6, 6, 7, 8, 7, 7, 9, 8, 7, 7, 6, 8, 9, 6};
     const std::string top = Line(header, widths);
     out << top << "\n" << std::string(top.size(), '-') << "\n";
     for (const Row& r : report.Rows) {
@@ -110,16 +112,18 @@ void PrintTable(const Report& report, std::ostream& out) {
                                      Estimated(r.FarSeekPlainEstimated, Ms(r.FarSeekPlainMs)),
                                      Ratio(r.FarSeekPlainMs, r.FarSeekMs),
                                      Ms(r.RenderMs),
-                                     Format("%.2f", NsPerPixel(r.RenderMs, r.CoveredPixels)),
-                                     Format("%.1f", NsPerPixel(r.RenderMs, r.CoveredPixels) * r.Workers),
+                                     Ms(r.DrawMs),
+                                     Format("%.2f", NsPerPixel(r.DrawMs, r.CoveredPixels)),
+                                     Format("%.1f", NsPerPixel(r.DrawMs, r.CoveredPixels) * r.Workers),
                                      std::to_string(r.CoveredPixels),
                                      Format("%.1f", r.PeakMegabytes)};
         out << Line(cells, widths) << "\n";
     }
     out << "\nplay: SeekTo + Render per frame, 30 fps over 20 s, and the frame rate that gives; seek: random seeks\n"
            "over 0..60 s; 3600s: one seek from a new engine (~: plain figure scaled from a shorter plain seek);\n"
-           "render: Render alone of the frame at 10 s, fastest repetition; covered: its pixels counted once per\n"
-           "square covering them; ns/px: render time per covered pixel, ns/px*wk: the same times the workers;\n"
+           "render: Render alone of the frame at 10 s, fastest repetition; draw: the draw within it (the rest\n"
+           "copies the host's frame in and out and clears depth); covered: the draw's pixels, counted once per\n"
+           "square covering them; ns/px: draw time per covered pixel, ns/px*wk: the same times the workers;\n"
            "MB: peak resident memory the engine added. The plain path differs in its stepping only: both\n"
            "paths draw with the one draw path the engine has, so 'plain' play adds the same render time.\n";
 }
@@ -149,13 +153,14 @@ void PrintTargets(const Report& report, std::ostream& out) {
         out << "  drawing: not measured\n";
     } else {
         const DrawScaling& first = report.Scaling.front();
-        out << "  drawing, Render alone of the frame at 10 s, " << first.Width << "x" << first.Height << ": under "
-            << Format("%.0f", kDrawTargetNs) << " ns per covered pixel per worker, and a speed-up of"
-            << " at least " << Format("%.1f", kScalingTargetShare) << " x workers:\n";
+        out << "  drawing, the frame at 10 s at " << first.Width << "x" << first.Height
+            << " (render / draw ms, draw ns per covered pixel x workers, draw speed-up); target under "
+            << Format("%.0f", kDrawTargetNs) << " ns per covered pixel per worker and a speed-up of at least "
+            << Format("%.1f", kScalingTargetShare) << " x workers:\n";
         for (const DrawScaling& s : report.Scaling) {
             std::string line = "    " + Pad(s.Preset, 9) + ":";
             for (const ScalingPoint& p : s.Points) {
-                line += " " + std::to_string(p.Workers) + " wk " + Ms(p.RenderMs) + " ms " +
+                line += " " + std::to_string(p.Workers) + " wk " + Ms(p.RenderMs) + " / " + Ms(p.DrawMs) + " ms " +
                         Format("%.1f", NsPerPixelPerWorker(p)) + " ns";
                 if (p.Workers > 1) line += " " + Format("%.2fx", SpeedUp(s, p));
                 line += ";";
@@ -211,8 +216,9 @@ void WriteJson(const Report& report, std::ostream& out) {
             << ", \"seek_plain_ms\": " << number(r.SeekPlainMs) << ", \"seek_3600_ms\": " << number(r.FarSeekMs)
             << ", \"seek_3600_plain_ms\": " << number(r.FarSeekPlainMs)
             << ", \"seek_3600_plain_estimated\": " << JsonBool(r.FarSeekPlainEstimated)
-            << ", \"render_ms\": " << number(r.RenderMs) << ", \"covered_pixels\": " << r.CoveredPixels
-            << ", \"ns_per_covered_pixel\": " << number(NsPerPixel(r.RenderMs, r.CoveredPixels))
+            << ", \"render_ms\": " << number(r.RenderMs) << ", \"draw_ms\": " << number(r.DrawMs)
+            << ", \"covered_pixels\": " << r.CoveredPixels
+            << ", \"draw_ns_per_covered_pixel\": " << number(NsPerPixel(r.DrawMs, r.CoveredPixels))
             << ", \"peak_mb\": " << number(r.PeakMegabytes);
         if (IsPlaybackRow(r))
             out << ", \"playback_target_ms\": " << number(PlaybackTargetMs(r))
@@ -227,9 +233,9 @@ void WriteJson(const Report& report, std::ostream& out) {
         for (size_t k = 0; k < s.Points.size(); ++k) {
             const ScalingPoint& p = s.Points[k];
             out << (k ? ", " : "") << "{\"workers\": " << p.Workers << ", \"render_ms\": " << number(p.RenderMs)
-                << ", \"covered_pixels\": " << p.CoveredPixels
-                << ", \"ns_per_covered_pixel_per_worker\": " << number(NsPerPixelPerWorker(p))
-                << ", \"speed_up\": " << number(SpeedUp(s, p)) << "}";
+                << ", \"draw_ms\": " << number(p.DrawMs) << ", \"covered_pixels\": " << p.CoveredPixels
+                << ", \"draw_ns_per_covered_pixel_per_worker\": " << number(NsPerPixelPerWorker(p))
+                << ", \"draw_speed_up\": " << number(SpeedUp(s, p)) << "}";
         }
         out << "]}" << (i + 1 < report.Scaling.size() ? "," : "") << "\n";
     }

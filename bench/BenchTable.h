@@ -22,6 +22,7 @@ struct Row {
     double FarSeekMs = 0, FarSeekPlainMs = 0;   // one seek to 3600 s from a new engine
     bool FarSeekPlainEstimated = false;         // plain figure scaled from a shorter seek
     double RenderMs = 0;                        // Render of one busy frame, fastest repetition
+    double DrawMs = 0;                          // the draw within it, fastest repetition
     int64_t CoveredPixels = 0;                  // fragments of that frame: pixels once per covering square
     double PeakMegabytes = 0;                   // resident memory the engine added at its peak
 };
@@ -36,7 +37,7 @@ struct JumpFigures {
 // Render alone of one busy frame of a preset at 1, 2, 4 and 8 workers (as the machine allows).
 struct ScalingPoint {
     int32_t Workers = 0;
-    double RenderMs = 0;
+    double RenderMs = 0, DrawMs = 0;
     int64_t CoveredPixels = 0;
 };
 struct DrawScaling {

@@ -180,19 +180,24 @@ SeekFigures MeasureSeeks(int32_t preset, const Options& o) {
 }
 
 struct FrameFigures {
-    double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, PeakMegabytes = 0;
+    double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, DrawMs = 0, PeakMegabytes = 0;
     int64_t Covered = 0;
 };
 
 constexpr double kBusyMoment = 10.0; // seconds: every preset is in full flow
 
-// The fastest of `count` renders of the engine's current moment, after one untimed render
-// that brings textures and scratch in.
-double FastestRender(BenchEngine& engine, int32_t count) {
+// The fastest of `count` renders of the engine's current moment and the fastest of their
+// draws, after one untimed render that brings textures and scratch in.
+struct RenderFigures {
+    double RenderMs = 1e30, DrawMs = 1e30;
+};
+RenderFigures FastestRender(BenchEngine& engine, int32_t count) {
     engine.TimedRender();
-    double fastest = 1e30;
-    for (int32_t i = 0; i < count; ++i)
-        fastest = std::min(fastest, engine.TimedRender());
+    RenderFigures fastest;
+    for (int32_t i = 0; i < count; ++i) {
+        fastest.RenderMs = std::min(fastest.RenderMs, engine.TimedRender());
+        fastest.DrawMs = std::min(fastest.DrawMs, engine.DrawMs());
+    }
     return fastest;
 }
 
@@ -215,7 +220,9 @@ FrameFigures MeasureFrames(int32_t preset, FrameSize size, const Options& o) {
         f.PlaybackMs = seekTotal / o.Frames + renderTotal / std::max(1, renders);
         f.PlaybackCovered = coveredTotal / std::max(1, renders);
         fused.TimedSeek(kBusyMoment);
-        f.RenderMs = FastestRender(fused, o.Renders);
+        const RenderFigures render = FastestRender(fused, o.Renders);
+        f.RenderMs = render.RenderMs;
+        f.DrawMs = render.DrawMs;
         f.Covered = fused.CoveredPixels();
         f.PeakMegabytes = static_cast<double>(memory.PeakBytesAbove()) / (1024.0 * 1024.0);
     }
@@ -275,7 +282,9 @@ DrawScaling MeasureDrawScaling(int32_t preset, FrameSize size, int32_t cores, co
         engine.TimedSeek(kBusyMoment);
         ScalingPoint p;
         p.Workers = workers;
-        p.RenderMs = FastestRender(engine, o.Renders);
+        const RenderFigures render = FastestRender(engine, o.Renders);
+        p.RenderMs = render.RenderMs;
+        p.DrawMs = render.DrawMs;
         p.CoveredPixels = engine.CoveredPixels();
         s.Points.push_back(p);
     }
@@ -331,6 +340,7 @@ int Main(int argc, char** argv) {
                 row.FarSeekPlainMs = seeks.FarPlainMs;
                 row.FarSeekPlainEstimated = seeks.FarPlainEstimated;
                 row.RenderMs = frames.RenderMs;
+                row.DrawMs = frames.DrawMs;
                 row.CoveredPixels = frames.Covered;
                 row.PlaybackCovered = frames.PlaybackCovered;
                 row.PeakMegabytes = frames.PeakMegabytes;
