@@ -133,12 +133,15 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
             const char* mode = blend == SpanBlend::Normal ? "normal" : "additive";
             // Texels at the clamped edge are transparent: the overflowing textured case
             // may leave the target as it was.
-            if (!c.Overflow || !c.Texture)
+            if (!c.Overflow || !c.Texture) {
                 EXPECT_TRUE(portable.Bytes != before) << c.Name << ", " << mode << ": the case must draw";
+            }
             EXPECT_TRUE(avx2.Bytes == portable.Bytes) << c.Name << ", " << mode;
             EXPECT_EQ(avx2.Fallback, portable.Fallback) << c.Name << ", " << mode;
             EXPECT_EQ(avx2.Covered, portable.Covered) << c.Name << ", " << mode;
-            if (c.Overflow) EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
+            if (c.Overflow) {
+                EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
+            }
         }
 }
 

@@ -20,10 +20,11 @@ namespace lumivo::device::cpu {
 
 namespace {
 
-// Indices leave the vector registers two at a time, so that each look-up costs one
-// load: load ports, not arithmetic, are what these loops run short of.
+// Blocks of eight pixels per chunk of a row (see the two passes below).
 constexpr int32_t kChunkBlocks = 8;
 
+// Indices leave the vector registers two at a time, so that each look-up costs one
+// load: load ports, not arithmetic, are what these loops run short of.
 struct LaneWords {
     uint64_t Pair[4]; // lanes 2k and 2k + 1
 };
@@ -93,7 +94,7 @@ LUMIVO_AVX2 inline __m256i EncodeUnorm(__m256 value) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
-// Eight pixels' texels of one filter corner, one register per channel.
+// Eight pixels' values, one register per channel.
 struct Channels {
     __m256 R, G, B, A;
 };
