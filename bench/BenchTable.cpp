@@ -116,7 +116,7 @@ void PrintTable(const Report& report, std::ostream& out) {
                                      Format("%.2f", NsPerPixel(r.DrawMs, r.CoveredPixels)),
                                      Format("%.1f", NsPerPixel(r.DrawMs, r.CoveredPixels) * r.Workers),
                                      std::to_string(r.CoveredPixels),
-                                     Format("%.1f", r.PeakMegabytes)};
+                                     Estimated(!r.PeakExact, Format("%.1f", r.PeakMegabytes))};
         out << Line(cells, widths) << "\n";
     }
     out << "\nplay: SeekTo + Render per frame, 30 fps over 20 s, and the frame rate that gives; seek: random seeks\n"
@@ -124,8 +124,9 @@ void PrintTable(const Report& report, std::ostream& out) {
            "render: Render alone of the frame at 10 s, fastest repetition; draw: the draw within it (the rest\n"
            "copies the host's frame in and out and clears depth); covered: the draw's pixels, counted once per\n"
            "square covering them; ns/px: draw time per covered pixel, ns/px*wk: the same times the workers;\n"
-           "MB: peak resident memory the engine added. The plain path differs in its stepping only: both\n"
-           "paths draw with the one draw path the engine has, so 'plain' play adds the same render time.\n";
+           "MB: peak resident memory the engine added (~: the process's peak above the start, where the\n"
+           "kernel could not reset its high-water mark). The plain path differs in its stepping only:\n"
+           "both paths draw with the one draw path the engine has, so 'plain' play adds the same render time.\n";
 }
 
 void PrintTargets(const Report& report, std::ostream& out) {
@@ -219,7 +220,7 @@ void WriteJson(const Report& report, std::ostream& out) {
             << ", \"render_ms\": " << number(r.RenderMs) << ", \"draw_ms\": " << number(r.DrawMs)
             << ", \"covered_pixels\": " << r.CoveredPixels
             << ", \"draw_ns_per_covered_pixel\": " << number(NsPerPixel(r.DrawMs, r.CoveredPixels))
-            << ", \"peak_mb\": " << number(r.PeakMegabytes);
+            << ", \"peak_mb\": " << number(r.PeakMegabytes) << ", \"peak_mb_exact\": " << JsonBool(r.PeakExact);
         if (IsPlaybackRow(r))
             out << ", \"playback_target_ms\": " << number(PlaybackTargetMs(r))
                 << ", \"playback_target_met\": " << JsonBool(r.PlaybackMs > 0 && r.PlaybackMs <= PlaybackTargetMs(r));

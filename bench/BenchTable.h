@@ -25,6 +25,7 @@ struct Row {
     double DrawMs = 0;                          // the draw within it, fastest repetition
     int64_t CoveredPixels = 0;                  // fragments of that frame: pixels once per covering square
     double PeakMegabytes = 0;                   // resident memory the engine added at its peak
+    bool PeakExact = true;                      // false: the process's own peak above the start
 };
 
 // The forward-jump target: 300 ticks of Fountain's 20000 particles on one worker.

@@ -181,6 +181,7 @@ SeekFigures MeasureSeeks(int32_t preset, const Options& o) {
 
 struct FrameFigures {
     double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, DrawMs = 0, PeakMegabytes = 0;
+    bool PeakExact = false;
     int64_t Covered = 0;
 };
 
@@ -225,6 +226,7 @@ FrameFigures MeasureFrames(int32_t preset, FrameSize size, const Options& o) {
         f.DrawMs = render.DrawMs;
         f.Covered = fused.CoveredPixels();
         f.PeakMegabytes = static_cast<double>(memory.PeakBytesAbove()) / (1024.0 * 1024.0);
+        f.PeakExact = memory.Exact();
     }
     // The plain path draws the same states: only its stepping is timed anew.
     BenchEngine plain(preset, size, true);
@@ -344,6 +346,7 @@ int Main(int argc, char** argv) {
                 row.CoveredPixels = frames.Covered;
                 row.PlaybackCovered = frames.PlaybackCovered;
                 row.PeakMegabytes = frames.PeakMegabytes;
+                row.PeakExact = frames.PeakExact;
                 report.Rows.push_back(row);
             }
             std::cerr << "\n";
