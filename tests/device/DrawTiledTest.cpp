@@ -1,5 +1,5 @@
 // The tiled, parallel draw path against the plain one: byte-identical targets and
-// depth buffers on random scenes, at several worker counts.
+// depth buffers on random scenes, with either span kernel, at several worker counts.
 #include <gtest/gtest.h>
 
 #include <random>
