@@ -1,11 +1,21 @@
-// Row-by-row copies between the host's packed rows and the staging texture's pitch.
+// Row-by-row copies between the host's packed rows and the staging texture's pitch,
+// split over the device's workers in fixed row pieces.
 #include "render/FrameCompositor.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "device/ParallelPieces.h"
 
 namespace lumivo {
 
 using namespace device;
+
+namespace {
+
+size_t RowsPerPiece(size_t rowBytes) { return std::max<size_t>(1, kCopyPieceBytes / std::max<size_t>(rowBytes, 1)); }
+
+} // namespace
 
 bool FrameCompositor::Prepare(Device* device, Texture2D* backBuffer, uint32_t width, uint32_t height) {
     if (!backBuffer) return false;
@@ -34,13 +44,15 @@ void FrameCompositor::Upload(DeviceContext* context, Texture2D* backBuffer, cons
     if (Failed(context->Map(m_StagingTexture.Get(), 0, MapType::ReadWrite, 0, &mapped))) return;
     const size_t rowBytes = size_t(frame.Width) * 4;
     auto* staging = static_cast<uint8_t*>(mapped.pData);
-    for (uint32_t y = 0; y < frame.Height; ++y) {
-        uint8_t* row = staging + size_t(y) * mapped.RowPitch;
-        if (frame.Source)
-            std::memcpy(row, frame.Source + size_t(y) * rowBytes, rowBytes);
-        else
-            std::memset(row, 0, rowBytes);
-    }
+    ForEachPiece(frame.Height, RowsPerPiece(rowBytes), [&](size_t first, size_t end) {
+        for (size_t y = first; y < end; ++y) {
+            uint8_t* row = staging + y * mapped.RowPitch;
+            if (frame.Source)
+                std::memcpy(row, frame.Source + y * rowBytes, rowBytes);
+            else
+                std::memset(row, 0, rowBytes);
+        }
+    });
     context->Unmap(m_StagingTexture.Get(), 0);
     context->CopyResource(backBuffer, m_StagingTexture.Get());
 }
@@ -51,8 +63,10 @@ void FrameCompositor::ReadBack(DeviceContext* context, Texture2D* backBuffer, co
     if (Failed(context->Map(m_StagingTexture.Get(), 0, MapType::Read, 0, &mapped))) return;
     const size_t rowBytes = size_t(frame.Width) * 4;
     const auto* staging = static_cast<const uint8_t*>(mapped.pData);
-    for (uint32_t y = 0; y < frame.Height; ++y)
-        std::memcpy(frame.Destination + size_t(y) * rowBytes, staging + size_t(y) * mapped.RowPitch, rowBytes);
+    ForEachPiece(frame.Height, RowsPerPiece(rowBytes), [&](size_t first, size_t end) {
+        for (size_t y = first; y < end; ++y)
+            std::memcpy(frame.Destination + y * rowBytes, staging + y * mapped.RowPitch, rowBytes);
+    });
     context->Unmap(m_StagingTexture.Get(), 0);
 }
 

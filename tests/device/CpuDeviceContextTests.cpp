@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuContext.h"
 #include "device/cpu/CpuResources.h"
+#include "device/cpu/OutputMerger.h"
 #include "programs/ParticleUpdate.h"
 #include "programs/ProgramBlob.h"
 
@@ -159,68 +162,202 @@ TEST(CpuDeviceContext, CopyResourceNeedsMatchingResources) {
 TEST(CpuDeviceContext, TextureRowsRoundTripAtTheirPaddedPitch) {
     Ref<Device> device = MakeDevice();
     DeviceContext* context = device->GetImmediateContext();
-    constexpr uint32_t kWidth = 801, kHeight = 3;
-    Texture2DDesc staging;
-    staging.Width = kWidth;
-    staging.Height = kHeight;
-    staging.Format = Format::R8G8B8A8UnormSrgb;
-    staging.Usage = Usage::Staging;
-    staging.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
-    Texture2DDesc target = staging;
-    target.Usage = Usage::Default;
-    target.CPUAccessFlags = 0;
-    target.BindFlags = kBindRenderTarget | kBindShaderResource;
-    Ref<Texture2D> up, back, frame;
-    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &up), S_OK);
-    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &back), S_OK);
-    ASSERT_EQ(device->CreateTexture2D(target, nullptr, &frame), S_OK);
+    // The taller texture is copied in several pieces, the last one short.
+    for (const uint32_t kHeight : {3u, 300u}) {
+        SCOPED_TRACE(kHeight);
+        constexpr uint32_t kWidth = 801;
+        Texture2DDesc staging;
+        staging.Width = kWidth;
+        staging.Height = kHeight;
+        staging.Format = Format::R8G8B8A8UnormSrgb;
+        staging.Usage = Usage::Staging;
+        staging.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+        Texture2DDesc target = staging;
+        target.Usage = Usage::Default;
+        target.CPUAccessFlags = 0;
+        target.BindFlags = kBindRenderTarget | kBindShaderResource;
+        Ref<Texture2D> up, back, frame;
+        ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &up), S_OK);
+        ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &back), S_OK);
+        ASSERT_EQ(device->CreateTexture2D(target, nullptr, &frame), S_OK);
 
-    MappedSubresource mapped;
-    ASSERT_EQ(context->Map(up.Get(), 0, MapType::ReadWrite, 0, &mapped), S_OK);
-    EXPECT_GT(mapped.RowPitch, kWidth * 4);
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth * 4; ++x)
-            static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x] = uint8_t(x * 7 + y);
-    context->Unmap(up.Get(), 0);
-    context->CopyResource(frame.Get(), up.Get());
-    context->CopyResource(back.Get(), frame.Get());
-    ASSERT_EQ(context->Map(back.Get(), 0, MapType::Read, 0, &mapped), S_OK);
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth * 4; ++x)
-            ASSERT_EQ(static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x], uint8_t(x * 7 + y));
-    context->Unmap(back.Get(), 0);
+        MappedSubresource mapped;
+        ASSERT_EQ(context->Map(up.Get(), 0, MapType::ReadWrite, 0, &mapped), S_OK);
+        EXPECT_GT(mapped.RowPitch, kWidth * 4);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth * 4; ++x)
+                static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x] = uint8_t(x * 7 + y);
+        context->Unmap(up.Get(), 0);
+        context->CopyResource(frame.Get(), up.Get());
+        context->CopyResource(back.Get(), frame.Get());
+        ASSERT_EQ(context->Map(back.Get(), 0, MapType::Read, 0, &mapped), S_OK);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth * 4; ++x)
+                ASSERT_EQ(static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x], uint8_t(x * 7 + y));
+        context->Unmap(back.Get(), 0);
+    }
 }
 
-TEST(CpuDeviceContext, ClearDepthStencilViewWritesTheChosenParts) {
-    Ref<Device> device = MakeDevice();
-    DeviceContext* context = device->GetImmediateContext();
-    Texture2DDesc desc;
-    desc.Width = 3;
-    desc.Height = 2;
-    desc.Format = Format::D24UnormS8Uint;
-    desc.BindFlags = kBindDepthStencil;
-    Ref<Texture2D> depth;
-    Ref<DepthStencilView> view;
-    ASSERT_EQ(device->CreateTexture2D(desc, nullptr, &depth), S_OK);
-    ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), &view), S_OK);
-    const auto texels = [&] {
-        auto* t = static_cast<cpu::CpuTexture2D*>(depth.Get());
+// A depth texture with a view, and its bytes read the way a host reads them: copied
+// into a staging texture and mapped, padding included.
+struct DepthFixture {
+    const uint32_t Width, Height;
+    Ref<Device> Dev = MakeDevice();
+    DeviceContext* Context = Dev->GetImmediateContext();
+    Ref<Texture2D> Depth, Staging;
+    Ref<DepthStencilView> View;
+
+    explicit DepthFixture(uint32_t width = 3, uint32_t height = 2) : Width(width), Height(height) {
+        Texture2DDesc desc;
+        desc.Width = width;
+        desc.Height = height;
+        desc.Format = Format::D24UnormS8Uint;
+        desc.BindFlags = kBindDepthStencil;
+        EXPECT_EQ(Dev->CreateTexture2D(desc, nullptr, &Depth), S_OK);
+        EXPECT_EQ(Dev->CreateDepthStencilView(Depth.Get(), &View), S_OK);
+        desc.BindFlags = 0;
+        desc.Usage = Usage::Staging;
+        desc.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+        EXPECT_EQ(Dev->CreateTexture2D(desc, nullptr, &Staging), S_OK);
+    }
+    cpu::CpuTexture2D& DepthTexture() { return *static_cast<cpu::CpuTexture2D*>(Depth.Get()); }
+    uint32_t Pitch() { return DepthTexture().RowPitch(); }
+    // Every byte of the depth texture.
+    std::vector<uint8_t> Bytes() {
+        Context->CopyResource(Staging.Get(), Depth.Get());
+        MappedSubresource mapped;
+        EXPECT_EQ(Context->Map(Staging.Get(), 0, MapType::Read, 0, &mapped), S_OK);
+        const auto* p = static_cast<const uint8_t*>(mapped.pData);
+        std::vector<uint8_t> out(p, p + mapped.DepthPitch);
+        Context->Unmap(Staging.Get(), 0);
+        return out;
+    }
+    std::vector<uint32_t> Texels() {
+        const std::vector<uint8_t> bytes = Bytes();
         std::vector<uint32_t> out;
-        for (uint32_t y = 0; y < 2; ++y)
-            for (uint32_t x = 0; x < 3; ++x) {
+        for (uint32_t y = 0; y < Height; ++y)
+            for (uint32_t x = 0; x < Width; ++x) {
                 uint32_t v;
-                std::memcpy(&v, t->Row(y) + 4 * x, 4);
+                std::memcpy(&v, &bytes[size_t{y} * Pitch() + 4 * x], 4);
                 out.push_back(v);
             }
         return out;
+    }
+    // Writes every byte of the depth texture, padding included, through the staging texture.
+    void SetBytes(const std::vector<uint8_t>& bytes) {
+        MappedSubresource mapped;
+        ASSERT_EQ(Context->Map(Staging.Get(), 0, MapType::Write, 0, &mapped), S_OK);
+        ASSERT_EQ(mapped.DepthPitch, bytes.size());
+        std::memcpy(mapped.pData, bytes.data(), bytes.size());
+        Context->Unmap(Staging.Get(), 0);
+        Context->CopyResource(Depth.Get(), Staging.Get());
+    }
+};
+
+TEST(CpuDeviceContext, ClearDepthStencilViewWritesTheChosenParts) {
+    DepthFixture f;
+    f.Context->ClearDepthStencilView(f.View.Get(), kClearStencil, 0.0f, 0x7F);
+    EXPECT_EQ(f.Texels(), std::vector<uint32_t>(6, 0x7F000000u));
+    f.Context->ClearDepthStencilView(f.View.Get(), kClearDepth, 1.0f, 0);
+    EXPECT_EQ(f.Texels(), std::vector<uint32_t>(6, 0x7FFFFFFFu));
+    f.Context->ClearDepthStencilView(f.View.Get(), kClearDepth | kClearStencil, 0.5f, 1);
+    EXPECT_EQ(f.Texels(), std::vector<uint32_t>(6, 0x01000000u | cpu::DepthToUnorm24(0.5f)));
+    EXPECT_FLOAT_EQ(cpu::Unorm24ToDepth(f.Texels()[0]), 0.5f);
+}
+
+TEST(CpuDeviceContext, DeferredDepthClearsGiveTheBytesOfClearsWrittenAtOnce) {
+    // Clears queued back to back before anything reads them, over texels that differ and
+    // row padding that holds bytes of its own: the outcome is each clear applied in turn
+    // to the texels only. The larger texture is written in several pieces of rows.
+    struct Clear {
+        uint32_t Flags;
+        float Depth;
+        uint8_t Stencil;
     };
-    context->ClearDepthStencilView(view.Get(), kClearStencil, 0.0f, 0x7F);
-    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x7F000000u));
-    context->ClearDepthStencilView(view.Get(), kClearDepth, 1.0f, 0);
-    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x7FFFFFFFu));
-    context->ClearDepthStencilView(view.Get(), kClearDepth | kClearStencil, 0.5f, 1);
-    EXPECT_EQ(texels(), std::vector<uint32_t>(6, 0x01000000u | cpu::DepthToUnorm24(0.5f)));
-    EXPECT_FLOAT_EQ(cpu::Unorm24ToDepth(texels()[0]), 0.5f);
+    struct Case {
+        const char* What;
+        std::vector<Clear> Clears;
+    };
+    const Case cases[] = {
+        {"depth only", {{kClearDepth, 1.0f, 0}}},
+        {"stencil only", {{kClearStencil, 0.0f, 0x3C}}},
+        {"stencil, then depth", {{kClearStencil, 0.0f, 0x3C}, {kClearDepth, 0.25f, 9}}},
+        {"depth, then both, then depth",
+         {{kClearDepth, 0.75f, 0}, {kClearDepth | kClearStencil, 0.5f, 0xA5}, {kClearDepth, 0.125f, 1}}},
+        {"both, then stencil", {{kClearDepth | kClearStencil, 0.0f, 7}, {kClearStencil, 1.0f, 0xFF}}},
+        {"neither part", {{0, 0.5f, 3}}},
+    };
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{3, 2}, {301, 500}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.What + std::string(" at ") + std::to_string(width) + "x" + std::to_string(height));
+            DepthFixture f(width, height);
+            std::vector<uint8_t> bytes(size_t{f.Pitch()} * height);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(i * 37 + 11);
+            f.SetBytes(bytes);
+            std::vector<uint8_t> expected = bytes;
+            for (const Clear& clear : c.Clears) {
+                f.Context->ClearDepthStencilView(f.View.Get(), clear.Flags, clear.Depth, clear.Stencil);
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) {
+                        uint8_t* p = &expected[size_t{y} * f.Pitch() + 4 * x];
+                        uint32_t texel;
+                        std::memcpy(&texel, p, 4);
+                        if (clear.Flags & kClearDepth)
+                            texel = (texel & ~cpu::kDepthMask) | cpu::DepthToUnorm24(clear.Depth);
+                        if (clear.Flags & kClearStencil)
+                            texel = (texel & cpu::kDepthMask) | uint32_t{clear.Stencil} << 24;
+                        std::memcpy(p, &texel, 4);
+                    }
+            }
+            EXPECT_EQ(f.Bytes(), expected);
+        }
+}
+
+TEST(CpuDeviceContext, CopyIntoADepthTextureReplacesAClearNotYetWritten) {
+    DepthFixture f;
+    f.Context->ClearDepthStencilView(f.View.Get(), kClearDepth | kClearStencil, 0.5f, 0x11);
+    const std::vector<uint8_t> copied(size_t{f.Pitch()} * f.Height, 0x42);
+    f.SetBytes(copied);
+    EXPECT_EQ(f.Bytes(), copied);
+    // A clear after the copy still reaches the texels.
+    f.Context->ClearDepthStencilView(f.View.Get(), kClearStencil, 0.0f, 0x99);
+    EXPECT_EQ(f.Texels(), std::vector<uint32_t>(6, 0x99424242u));
+}
+
+TEST(CpuDeviceContext, DrawWritesAPendingDepthClearOnlyWhenItTestsDepth) {
+    struct Case {
+        const char* What;
+        bool BindState;
+        bool DepthEnable;
+        bool StaysPending;
+    };
+    const Case cases[] = {
+        {"depth test off, as the engine draws", true, false, true},
+        {"depth test on", true, true, false},
+        {"no state: the default tests depth", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        DepthFixture f;
+        Ref<VertexShader> vs;
+        ASSERT_EQ(f.Dev->CreateVertexShader(&programs::kBillboardVertexBlob, sizeof(programs::ProgramBlob), &vs), S_OK);
+        Ref<DepthStencilState> state;
+        DepthStencilDesc desc;
+        desc.DepthEnable = c.DepthEnable;
+        desc.DepthWriteMask = c.DepthEnable ? 1 : 0;
+        desc.DepthFunc = c.DepthEnable ? uint32_t(cpu::Comparison::Less) : 0;
+        ASSERT_EQ(f.Dev->CreateDepthStencilState(desc, &state), S_OK);
+        f.Context->VSSetShader(vs.Get());
+        f.Context->IASetPrimitiveTopology(PrimitiveTopology::PointList);
+        f.Context->OMSetRenderTargets(0, nullptr, f.View.Get());
+        f.Context->OMSetDepthStencilState(c.BindState ? state.Get() : nullptr, 0);
+        f.Context->ClearDepthStencilView(f.View.Get(), kClearDepth, 0.5f, 0);
+        f.Context->Draw(1, 0);
+        EXPECT_EQ(f.DepthTexture().HasPendingClear(), c.StaysPending);
+        EXPECT_EQ(f.Texels(), std::vector<uint32_t>(6, cpu::DepthToUnorm24(0.5f)));
+        EXPECT_FALSE(f.DepthTexture().HasPendingClear());
+    }
 }
 
 TEST(CpuDeviceContext, OutputMergerStateReadsBackWhatIsBound) {

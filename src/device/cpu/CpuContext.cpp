@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/ParallelPieces.h"
 #include "device/cpu/SchedulerResidency.h"
 #include "programs/ComputeProgram.h"
 
@@ -78,6 +79,24 @@ void DropViewsOf(CpuStageResources& stage, const Resource* resource) {
         if (view && view->Data().Resource.Get() == resource) view.Reset();
 }
 
+// Writes the deferred clears of every texture a draw reads or writes. The depth buffer
+// counts only when the draw tests depth: otherwise its clear stays pending.
+void ApplyPendingClears(const CpuDrawState& state) {
+    for (const CpuStageResources* stage : {&state.Vertex, &state.Geometry, &state.Pixel})
+        for (const auto& view : stage->Views)
+            if (view && view->Data().Texture) view->Data().Texture->ApplyPendingClear();
+    if (state.RenderTarget && state.RenderTarget->Texture()) state.RenderTarget->Texture()->ApplyPendingClear();
+    // No state bound means the device default, which tests depth.
+    const bool testsDepth = !state.DepthStencilState || state.DepthStencilState->GetDesc().DepthEnable;
+    if (testsDepth && state.DepthStencil && state.DepthStencil->Texture())
+        state.DepthStencil->Texture()->ApplyPendingClear();
+}
+
+void ParallelCopy(uint8_t* destination, const uint8_t* source, size_t size) {
+    ForEachPiece(size, kCopyPieceBytes,
+                 [&](size_t begin, size_t end) { std::memcpy(destination + begin, source + begin, end - begin); });
+}
+
 } // namespace
 
 CpuContext::CpuContext() {
@@ -130,6 +149,10 @@ void CpuContext::Dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) 
             if (uav && uav->Data().Resource.Get() == view->Data().Resource.Get()) written = true;
         if (!written) bindings.ShaderResources[slot] = ViewBytes(view->Data());
     }
+    for (const auto& view : m_Compute.Views)
+        if (view && view->Data().Texture) view->Data().Texture->ApplyPendingClear();
+    for (const auto& view : m_Compute.UnorderedAccess)
+        if (view && view->Data().Texture) view->Data().Texture->ApplyPendingClear();
 
     // The programs index threads along x only: rows along y and z would repeat the same
     // indices and write the same values, so the x range runs once.
@@ -238,15 +261,9 @@ void CpuContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, f
         keep &= kDepthMask;
         set |= uint32_t{stencil} << 24;
     }
-    for (uint32_t y = 0; y < texture.Height(); ++y) {
-        uint8_t* row = texture.Row(y);
-        for (uint32_t x = 0; x < texture.Width(); ++x) {
-            uint32_t texel;
-            std::memcpy(&texel, row + size_t{x} * 4, 4);
-            texel = (texel & keep) | set;
-            std::memcpy(row + size_t{x} * 4, &texel, 4);
-        }
-    }
+    // Deferred: a depth view's texture cannot be mapped, so nothing sees the bytes
+    // before the context's next operation on them, which writes the clear first.
+    texture.ClearLater(keep, set);
 }
 
 void CpuContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
@@ -263,6 +280,7 @@ void CpuContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
                (ReadsResource(m_Draw.Vertex, r) || ReadsResource(m_Draw.Geometry, r) || ReadsResource(m_Draw.Pixel, r));
     };
     try {
+        ApplyPendingClears(m_Draw);
         if (depthMismatch || hazard(target) || hazard(depth)) {
             CpuDrawState safe = m_Draw;
             if (depthMismatch) safe.DepthStencil.Reset();
@@ -297,6 +315,7 @@ Result CpuContext::Map(Resource* resource, uint32_t subresource, MapType type, u
     if (auto* texture = dynamic_cast<CpuTexture2D*>(resource)) {
         const Texture2DDesc desc = texture->GetDesc();
         if (texture->IsMapped() || !MapAllowed(desc.Usage, desc.CPUAccessFlags, type)) return E_INVALIDARG;
+        texture->ApplyPendingClear();
         texture->SetMapped(true);
         out->pData = texture->Data();
         out->RowPitch = texture->RowPitch();
@@ -320,7 +339,7 @@ void CpuContext::CopyResource(Resource* destination, Resource* source) {
         auto* src = dynamic_cast<CpuBuffer*>(source);
         if (!src || dst->GetDesc().Usage == Usage::Immutable || dst->Size() != src->Size()) return;
         if (dst->IsMapped() || src->IsMapped()) return;
-        std::memcpy(dst->Data(), src->Data(), dst->Size());
+        ParallelCopy(dst->Data(), src->Data(), dst->Size());
         return;
     }
     if (auto* dst = dynamic_cast<CpuTexture2D*>(destination)) {
@@ -330,8 +349,11 @@ void CpuContext::CopyResource(Resource* destination, Resource* source) {
             !CompatibleForCopy(dst->GetFormat(), src->GetFormat()))
             return;
         if (dst->IsMapped() || src->IsMapped()) return;
+        src->ApplyPendingClear();
+        // Every byte is replaced, so a clear still pending on the destination is void.
+        dst->DiscardPendingClear();
         // Same size and texel width, hence the same row pitch.
-        std::memcpy(dst->Data(), src->Data(), dst->Size());
+        ParallelCopy(dst->Data(), src->Data(), dst->Size());
     }
 }
 

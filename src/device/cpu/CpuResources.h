@@ -50,11 +50,33 @@ class CpuTexture2D final : public Texture2D {
     bool IsMapped() const { return m_Mapped; }
     void SetMapped(bool mapped) { m_Mapped = mapped; }
 
+    // A clear of 32-bit texels (texel = texel & keep | set) is recorded instead of
+    // written, and reaches the bytes only when something reads or writes them: most
+    // draws never test depth, so the depth clear of every frame then costs nothing.
+    // Clears compose, so any sequence of them stays one pending step. The byte accessors
+    // above do not apply it: the context calls ApplyPendingClear before every operation
+    // that touches the bytes, and DiscardPendingClear before one that replaces them all.
+    void ClearLater(uint32_t keep, uint32_t set) {
+        m_PendingSet = (m_PendingSet & keep) | set;
+        m_PendingKeep &= keep;
+        m_ClearPending = true;
+    }
+    void ApplyPendingClear();
+    void DiscardPendingClear() {
+        m_ClearPending = false;
+        m_PendingKeep = 0xFFFFFFFFu;
+        m_PendingSet = 0;
+    }
+    bool HasPendingClear() const { return m_ClearPending; }
+
   private:
     Texture2DDesc m_Desc;
     uint32_t m_RowPitch;
     std::vector<uint8_t> m_Bytes;
     bool m_Mapped = false;
+    bool m_ClearPending = false;
+    uint32_t m_PendingKeep = 0xFFFFFFFFu;
+    uint32_t m_PendingSet = 0;
 };
 
 // D24S8 texels are little-endian 32-bit words: depth as a 24-bit unorm in the low
