@@ -44,10 +44,11 @@ std::vector<uint8_t> TextureBytes(std::mt19937& rng, uint32_t width, uint32_t he
     return out;
 }
 
-// A scene of the engine's camera over a 203 x 157 target (tiles cut at both edges).
+// A scene of the engine's camera over a target two tiles wide and five high, the last
+// ones cut short.
 DrawScene MakeScene(const Variant& v, uint32_t seed, dv::Ref<dc::CpuTexture2D>* depth) {
     std::mt19937 rng(seed);
-    DrawScene scene(203, 157);
+    DrawScene scene(dc::kDrawTileWidth + 75, dc::kDrawTileHeight * 4 + 29);
     scene.SetEngineCamera();
     if (v.TiltedAxes) {
         float* inv = scene.Geometry.g_mInvView;
@@ -55,11 +56,14 @@ DrawScene MakeScene(const Variant& v, uint32_t seed, dv::Ref<dc::CpuTexture2D>* 
         inv[4] = 0.0f, inv[5] = 0.6f, inv[6] = 0.8f;  // up
     }
     scene.SetBlend(v.Blend);
-    std::uniform_real_distribution<float> xy(-900, 900), z(-4000, 1500), size(-120, 120), unit(0, 1), life(-200, 3000),
-        image(-0.8f, 3.4f);
+    // Across as much of the wide view as 900 units cover of a 203 x 157 one.
+    const float across = 900.0f * (float(scene.Width()) / float(scene.Height())) / (203.0f / 157.0f);
+    std::uniform_real_distribution<float> x(-across, across), y(-900, 900), z(-4000, 1500), size(-120, 120), unit(0, 1),
+        life(-200, 3000), image(-0.8f, 3.4f);
     std::vector<ParticleRecord> records;
     for (uint32_t i = 0; i < v.Particles; ++i) {
-        ParticleRecord p = MakeParticle(xy(rng), xy(rng), z(rng), i % 50 == 0 ? size(rng) * 8 : size(rng));
+        const float px = x(rng), py = y(rng);
+        ParticleRecord p = MakeParticle(px, py, z(rng), i % 50 == 0 ? size(rng) * 8 : size(rng));
         p.life = {life(rng), 0.0f, life(rng) * 2, 0.0f};
         p.ImageIndex.x = image(rng);
         p.particleAlpha.x = unit(rng);

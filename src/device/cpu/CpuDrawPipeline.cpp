@@ -469,16 +469,16 @@ uint64_t RasterTile(const DrawSetup& d, const TriangleList& list, const std::vec
 
 PixelRect TileRect(const PixelRect& area, int32_t tilesX, size_t tile) {
     const int32_t tx = int32_t(tile % size_t(tilesX)), ty = int32_t(tile / size_t(tilesX));
-    PixelRect rect{area.X0 + tx * kDrawTileSize, area.Y0 + ty * kDrawTileSize, 0, 0};
-    rect.X1 = std::min(rect.X0 + kDrawTileSize, area.X1);
-    rect.Y1 = std::min(rect.Y0 + kDrawTileSize, area.Y1);
+    PixelRect rect{area.X0 + tx * kDrawTileWidth, area.Y0 + ty * kDrawTileHeight, 0, 0};
+    rect.X1 = std::min(rect.X0 + kDrawTileWidth, area.X1);
+    rect.Y1 = std::min(rect.Y0 + kDrawTileHeight, area.Y1);
     return rect;
 }
 
 uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& s) {
     const PixelRect& area = d.Mapping.Pixels;
-    const int32_t tilesX = (area.X1 - area.X0 + kDrawTileSize - 1) / kDrawTileSize;
-    const int32_t tilesY = (area.Y1 - area.Y0 + kDrawTileSize - 1) / kDrawTileSize;
+    const int32_t tilesX = (area.X1 - area.X0 + kDrawTileWidth - 1) / kDrawTileWidth;
+    const int32_t tilesY = (area.Y1 - area.Y0 + kDrawTileHeight - 1) / kDrawTileHeight;
     const size_t tiles = size_t(tilesX) * size_t(tilesY);
     if (s.Bins.size() < tiles) s.Bins.resize(tiles);
     s.TileCost.assign(tiles, 0);
@@ -486,16 +486,16 @@ uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& 
         s.Bins[i].clear();
     for (size_t i = 0; i < list.Triangles.size(); ++i) {
         const PixelRect& b = list.Triangles[i].Box;
-        const int32_t tx0 = (b.X0 - area.X0) / kDrawTileSize, tx1 = (b.X1 - 1 - area.X0) / kDrawTileSize;
-        const int32_t ty0 = (b.Y0 - area.Y0) / kDrawTileSize, ty1 = (b.Y1 - 1 - area.Y0) / kDrawTileSize;
+        const int32_t tx0 = (b.X0 - area.X0) / kDrawTileWidth, tx1 = (b.X1 - 1 - area.X0) / kDrawTileWidth;
+        const int32_t ty0 = (b.Y0 - area.Y0) / kDrawTileHeight, ty1 = (b.Y1 - 1 - area.Y0) / kDrawTileHeight;
         for (int32_t ty = ty0; ty <= ty1; ++ty) {
-            const int32_t y0 = std::max(b.Y0, area.Y0 + ty * kDrawTileSize);
-            const int32_t y1 = std::min(b.Y1, area.Y0 + (ty + 1) * kDrawTileSize);
+            const int32_t y0 = std::max(b.Y0, area.Y0 + ty * kDrawTileHeight);
+            const int32_t y1 = std::min(b.Y1, area.Y0 + (ty + 1) * kDrawTileHeight);
             for (int32_t tx = tx0; tx <= tx1; ++tx) {
                 const size_t tile = size_t(ty) * tilesX + tx;
                 s.Bins[tile].push_back(uint32_t(i));
-                const int32_t x0 = std::max(b.X0, area.X0 + tx * kDrawTileSize);
-                const int32_t x1 = std::min(b.X1, area.X0 + (tx + 1) * kDrawTileSize);
+                const int32_t x0 = std::max(b.X0, area.X0 + tx * kDrawTileWidth);
+                const int32_t x1 = std::min(b.X1, area.X0 + (tx + 1) * kDrawTileWidth);
                 s.TileCost[tile] += uint64_t(x1 - x0) * uint64_t(y1 - y0);
             }
         }

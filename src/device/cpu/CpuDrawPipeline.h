@@ -32,7 +32,8 @@ struct DrawStatistics {
 };
 DrawStatistics LastDrawStatistics();
 
-// Side of the square screen tiles of the tiled path, in pixels.
-inline constexpr int32_t kDrawTileSize = 64;
+// Screen tiles of the tiled path, in pixels.
+inline constexpr int32_t kDrawTileWidth = 512;
+inline constexpr int32_t kDrawTileHeight = 32;
 
 } // namespace lumivo::device::cpu
