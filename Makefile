@@ -32,7 +32,7 @@ demo: build
 	bash scripts/demo.sh $(BUILD)
 
 bench: build
-	$(BUILD)/bin/lumivo-bench
+	$(BUILD)/bin/lumivo-bench --render-every 5
 
 clean:
 	rm -rf $(BUILD) out
