@@ -130,7 +130,9 @@ TEST_F(Timeline, LoopingAndFadeWithDuration) {
         system.SeekTo(c.t);
         EXPECT_EQ(lumivo::TickOfTime(system.CurrentTime()), c.tick) << c.duration << " " << c.t;
         EXPECT_FLOAT_EQ(system.FadeFactor(), c.fade) << c.duration << " " << c.t;
-        if (c.tick < 400) EXPECT_TRUE(SameBytes(State(system), Reference(system, c.tick)));
+        if (c.tick < 400) {
+            EXPECT_TRUE(SameBytes(State(system), Reference(system, c.tick)));
+        }
     }
 }
 
