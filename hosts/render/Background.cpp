@@ -216,35 +216,35 @@ std::optional<Colour> ParseColour(const std::string& text) {
                   static_cast<uint8_t>(digits[4] * 16 + digits[5])};
 }
 
-std::unique_ptr<Background> CreateBackground(const std::string& spec, FrameSize size, int fps) {
-    if (const auto colour = ParseColour(spec)) return std::make_unique<SolidBackground>(*colour);
+std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, int fps) {
+    if (const auto colour = ParseColour(source)) return std::make_unique<SolidBackground>(*colour);
 
-    if (spec.rfind("gradient:", 0) == 0) {
-        const std::string rest = spec.substr(9);
+    if (source.rfind("gradient:", 0) == 0) {
+        const std::string rest = source.substr(9);
         const size_t colon = rest.find(':');
         const auto top = ParseColour(rest.substr(0, colon));
         const auto bottom = colon == std::string::npos ? std::nullopt : ParseColour(rest.substr(colon + 1));
         if (!top || !bottom)
-            throw UsageError("--background " + spec + ": a gradient is gradient:#RRGGBB:#RRGGBB (top, bottom)");
+            throw UsageError("--background " + source + ": a gradient is gradient:#RRGGBB:#RRGGBB (top, bottom)");
         return std::make_unique<GradientBackground>(*top, *bottom);
     }
 
     std::error_code error;
-    if (!std::filesystem::is_regular_file(spec, error)) {
-        if (spec[0] == '#') throw UsageError("--background " + spec + ": a colour is #RRGGBB or #RGB");
-        throw UsageError("background file not found: " + spec +
+    if (!std::filesystem::is_regular_file(source, error)) {
+        if (source[0] == '#') throw UsageError("--background " + source + ": a colour is #RRGGBB or #RGB");
+        throw UsageError("background file not found: " + source +
                          " (a --background is a colour such as #203040 or black, gradient:#RRGGBB:#RRGGBB, "
                          "or an image or video file)");
     }
-    if (IsDecodableImageName(spec)) {
+    if (IsDecodableImageName(source)) {
         Frame picture(size);
-        CoverFrame(DecodeImageFile(spec), picture);
+        CoverFrame(DecodeImageFile(source), picture);
         return std::make_unique<StillBackground>(std::move(picture));
     }
-    RequireFfmpeg(spec);
-    if (HasExtension(spec, {".webp", ".tif", ".tiff", ".ppm", ".pgm", ".exr", ".jxl", ".avif", ".heic"}))
-        return std::make_unique<StillBackground>(DecodeStillWithFfmpeg(spec, size));
-    return std::make_unique<VideoBackground>(spec, size, fps);
+    RequireFfmpeg(source);
+    if (HasExtension(source, {".webp", ".tif", ".tiff", ".ppm", ".pgm", ".exr", ".jxl", ".avif", ".heic"}))
+        return std::make_unique<StillBackground>(DecodeStillWithFfmpeg(source, size));
+    return std::make_unique<VideoBackground>(source, size, fps);
 }
 
 } // namespace lumivo::render

@@ -29,6 +29,6 @@ class Background {
 // Builds the background a --background value names at this frame size. fps is the
 // rate at which frames will be asked for. Throws UsageError for a malformed value or a
 // missing file and RenderError when a file cannot be decoded.
-std::unique_ptr<Background> CreateBackground(const std::string& spec, FrameSize size, int fps);
+std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, int fps);
 
 } // namespace lumivo::render

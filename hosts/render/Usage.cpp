@@ -34,7 +34,7 @@ Time:
 
 Picture:
   -s, --size WxH            frame size (default 1280x720)
-  -b, --background SPEC     #RRGGBB, #RGB or a colour name (black, white, grey, navy...),
+  -b, --background VALUE    #RRGGBB, #RGB or a colour name (black, white, grey, navy...),
                             gradient:#RRGGBB:#RRGGBB (top to bottom), a PNG, JPEG, BMP or
                             TGA picture, or any picture or video ffmpeg reads
                             (default gradient:#1c2a4a:#05070d)
