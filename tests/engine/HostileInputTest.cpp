@@ -4,6 +4,7 @@
 // durations, calls that must leave the engine as it was.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -253,6 +254,9 @@ TEST(HostileCallsDeathTest, CountWhoseMemoryCannotBeHadLeavesTheEngineAsItWas) {
     if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "address space cannot be limited under this sanitizer";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto refusedInChild = [] {
+        // One malloc arena: each further thread's arena would reserve 64 MiB of address
+        // space whenever it first allocates, which would make the cap's headroom a race.
+        mallopt(M_ARENA_MAX, 1);
         const std::vector<uint8_t> reference = FreshFrameAt(1.0);
         Engine e = NewEngine();
         if (FrameAt(*e, 1.0) != reference) std::_Exit(2);
