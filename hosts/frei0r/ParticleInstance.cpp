@@ -19,7 +19,7 @@ void WarnAboutTimeOnce(double time) {
     if (g_WarnedAboutTime.exchange(true)) return;
     std::fprintf(stderr,
                  "lumivo frei0r: the host passed no usable frame time (%g); the effect stays at its start. "
-                 "Under ffmpeg 5 use frame widths that are a multiple of 32 (pad and crop around the filter).\n",
+                 "Under ffmpeg 5 use frame widths that are a multiple of 64 (pad and crop around the filter).\n",
                  time);
 }
 

@@ -15,12 +15,14 @@
 namespace lumivo::frei0r::test {
 namespace {
 
-// melt takes any size. ffmpeg 5's frei0r wrapper needs widths that are a multiple of 32: at other
-// widths its source pads the rows it hands the plugin and its filter loses the frames' times
-// (it re-copies such frames without their timestamps). Other widths go through pad and crop.
+// melt takes any size. ffmpeg 5's frei0r wrapper needs widths whose rows fill its buffers exactly:
+// it aligns them to 32 pixels, or to 64 on processors with AVX-512. At other widths its source pads
+// the rows it hands the plugin and its filter loses the frames' times (it re-copies such frames
+// without their timestamps). Widths that are a multiple of 64 suit every processor; others go
+// through pad and crop.
 constexpr unsigned int kWidth = 322;
 constexpr unsigned int kHeight = 241;
-constexpr unsigned int kFfmpegWidth = 352;
+constexpr unsigned int kFfmpegWidth = 384;
 constexpr int kFrames = 6;
 // Nearest double to 1/6: the Fountain preset.
 constexpr const char* kFountain = "0.16666667";
@@ -140,7 +142,7 @@ TEST(Frei0rInFfmpeg, FilterFramesAreThePluginsRenderAtTheFrameTimeInMilliseconds
     EXPECT_GT(total.Unchanged, 0u) << "ffmpeg's frames were not kept outside the particles";
 }
 
-// The documented way to use any width under ffmpeg: pad to a multiple of 32, apply, crop back.
+// The documented way to use any width under ffmpeg: pad to a multiple of 64, apply, crop back.
 TEST(Frei0rInFfmpeg, PaddedAndCroppedFilterWorksAtAnyWidth) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
     ScratchDir dir;
@@ -149,7 +151,7 @@ TEST(Frei0rInFfmpeg, PaddedAndCroppedFilterWorksAtAnyWidth) {
     ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames)) << log;
     const std::vector<Frame> effect =
         RunFfmpegFilter(dir, kWidth, kHeight,
-                        "settb=1/25,format=bgra,pad=ceil(iw/32)*32:ih,frei0r=lumivo:" + std::string(kFountain) +
+                        "settb=1/25,format=bgra,pad=ceil(iw/64)*64:ih,frei0r=lumivo:" + std::string(kFountain) +
                             "|y,crop=" + std::to_string(kWidth) + ":ih:0:0",
                         "effect.raw", log);
     ASSERT_EQ(effect.size(), plain.size()) << log;
