@@ -48,14 +48,15 @@ Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height) {
 }
 
 // A triangle covering the whole target, its texture coordinates running over [-0.2, 1.2]
-// (so that clamping picks edge texels) or, mirrored, backwards.
-void MakeTriangle(bool mirrored, TriangleSetup* t, AttributeSetup* uv) {
+// (so that clamping picks edge texels) or, mirrored, backwards. Facing the camera, its
+// vertices share one w and the perspective sum is constant.
+void MakeTriangle(bool mirrored, bool facing, TriangleSetup* t, AttributeSetup* uv) {
     const ScreenVertex s[3] = {
         {-256, -256, 0.5}, {kTargetWidth * 2 * 256, -256, 0.5}, {-256, kTargetHeight * 2 * 256, 0.5}};
     ClipVertex v[3] = {};
     const double u[3] = {-0.2, 2.6, -0.2}, w[3] = {1.0, 1.5, 2.0};
     for (int k = 0; k < 3; ++k) {
-        v[k].Position[3] = w[k];
+        v[k].Position[3] = facing ? 1.75 : w[k];
         v[k].Attributes[0] = mirrored ? 1.0 - u[k] : u[k];
         v[k].Attributes[1] = k == 2 ? 2.6 : -0.2;
     }
@@ -99,24 +100,30 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
         const char* Name;
         const DecodedTexture* Texture; // null: flat colour
         bool Mirrored;
+        bool Facing;   // equal w at the vertices
         bool Overflow; // perspective weights overflow in a band of pixels
         PixelRect Clip;
     };
+    const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
     const Case cases[] = {
-        {"textured, whole rows (several chunks)", &wide.View, false, false, {0, 0, kTargetWidth, kTargetHeight}},
-        {"textured, mirrored", &wide.View, true, false, {0, 0, kTargetWidth, kTargetHeight}},
-        {"textured, short spans off the block grid", &wide.View, false, false, {181, 3, 184, 30}},
-        {"textured, one pixel wide", &wide.View, false, false, {130, 0, 131, kTargetHeight}},
-        {"one-texel-wide texture", &tiny.View, false, false, {5, 5, 250, 20}},
-        {"textured, overflowing weights", &wide.View, false, true, {0, 0, kTargetWidth, kTargetHeight}},
-        {"flat, overflowing weights", nullptr, false, true, {7, 1, 203, 39}},
-        {"flat", nullptr, false, false, {0, 0, kTargetWidth, kTargetHeight}},
+        {"textured, whole rows (several chunks)", &wide.View, false, false, false, whole},
+        {"textured, mirrored", &wide.View, true, false, false, whole},
+        {"textured, short spans off the block grid", &wide.View, false, false, false, {181, 3, 184, 30}},
+        {"textured, one pixel wide", &wide.View, false, false, false, {130, 0, 131, kTargetHeight}},
+        {"one-texel-wide texture", &tiny.View, false, false, false, {5, 5, 250, 20}},
+        {"textured, facing the camera", &wide.View, false, true, false, whole},
+        {"textured, facing the camera, short spans", &wide.View, true, true, false, {181, 3, 184, 30}},
+        {"textured, overflowing weights", &wide.View, false, false, true, whole},
+        {"flat, overflowing weights", nullptr, false, false, true, {7, 1, 203, 39}},
+        {"flat, facing the camera", nullptr, false, true, false, whole},
+        {"flat", nullptr, false, false, false, whole},
     };
     for (const Case& c : cases)
         for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
             TriangleSetup t;
             AttributeSetup uv[2];
-            MakeTriangle(c.Mirrored, &t, uv);
+            MakeTriangle(c.Mirrored, c.Facing, &t, uv);
+            EXPECT_EQ(c.Facing, t.Q.Dx == 0.0f && t.Q.Dy == 0.0f) << c.Name;
             if (c.Overflow) {
                 // q falls along x from a denormal through zero: 1 / q is finite at
                 // first, then overflows, then q <= 0 weights the pixels 0.

@@ -155,10 +155,12 @@ LUMIVO_AVX2 inline __m256 Source(__m256 top, __m256 bottom, __m256 gy, __m256 fy
     return Clamp01(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bottom, fy)), color));
 }
 
-} // namespace
-
-LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
-                                       SpanFallback fallback, void* context) {
+// The kernel for one triangle. FlatQ: the perspective sum's plane has no slope (all
+// three w equal, as for squares facing the camera), so at every pixel
+// q = (At + 0 x dx) + 0 x dy is At itself and its reciprocal is worked out once.
+template <bool FlatQ>
+LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
+                                   SpanFallback fallback, void* context) {
     const TriangleSetup& t = *tri.Setup;
     const __m256 qAt = _mm256_set1_ps(t.Q.At), qDx = _mm256_set1_ps(t.Q.Dx);
     const __m256 l1At = _mm256_set1_ps(t.Lambda1.At), l1Dx = _mm256_set1_ps(t.Lambda1.Dx);
@@ -172,6 +174,7 @@ LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
+    const __m256 flatPositive = _mm256_cmp_ps(qAt, zero, _CMP_GT_OQ), flatReciprocal = _mm256_div_ps(one, qAt);
 
     const DecodedTexture* texture = tri.Texture;
     const __m256 width = _mm256_set1_ps(texture ? float(texture->Width) : 0.0f);
@@ -212,11 +215,14 @@ LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget
                 const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
                 const __m256 dx = _mm256_cvtepi32_ps(
                     _mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
-                const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
                 const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
                 const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
-                const __m256 positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
-                const __m256 r = _mm256_div_ps(one, q);
+                __m256 positive = flatPositive, r = flatReciprocal;
+                if constexpr (!FlatQ) {
+                    const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
+                    positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
+                    r = _mm256_div_ps(one, q);
+                }
                 const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
                 const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
                 const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
@@ -320,6 +326,15 @@ LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget
         }
     }
     return covered;
+}
+
+} // namespace
+
+LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
+                                       SpanFallback fallback, void* context) {
+    const Plane& q = tri.Setup->Q;
+    if (q.Dx == 0.0f && q.Dy == 0.0f) return ShadeTriangle<true>(tri, target, clip, fallback, context);
+    return ShadeTriangle<false>(tri, target, clip, fallback, context);
 }
 
 } // namespace lumivo::device::cpu
