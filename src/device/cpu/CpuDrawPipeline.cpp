@@ -34,7 +34,8 @@ namespace {
 using programs::ConstBytes;
 using programs::StageBindings;
 
-constexpr uint32_t kPointsPerChunk = 2048;
+// Small enough that a crowded draw gives every worker several chunks.
+constexpr uint32_t kPointsPerChunk = 512;
 
 // Largest texture the span shader decodes (16 MB of floats); larger ones take the
 // general path.
