@@ -34,8 +34,8 @@ namespace {
 using programs::ConstBytes;
 using programs::StageBindings;
 
-// Small enough that a crowded draw gives every worker several chunks.
-constexpr uint32_t kPointsPerChunk = 512;
+// Small enough that a few hundred particles already give several workers a chunk each.
+constexpr uint32_t kPointsPerChunk = 128;
 
 // Largest texture the span shader decodes (16 MB of floats); larger ones take the
 // general path.
