@@ -199,6 +199,10 @@ void PrintTargets(const Report& report, std::ostream& out) {
 void PrintReport(const Report& report, std::ostream& out) {
     out << "lumivo-bench: " << report.Cores << " cores, update lanes: " << report.Isa << "\n";
     if (!report.Notes.empty()) out << report.Notes << "\n";
+    const ReferenceFigures& ref = report.Reference;
+    if (ref.Measured)
+        out << "Machine speed: the reference render (" << ref.What << ") took " << Ms(ref.StartMs)
+            << " ms before the run and " << Ms(ref.EndMs) << " ms after it.\n";
     out << "Times in ms. 'plain' steps tick by tick (one pass over the array per tick); x = plain / fused.\n\n";
     PrintTable(report, out);
     PrintTargets(report, out);
@@ -207,7 +211,11 @@ void PrintReport(const Report& report, std::ostream& out) {
 void WriteJson(const Report& report, std::ostream& out) {
     auto number = [](double v) { return Format("%.4f", v); };
     out << "{\n  \"cores\": " << report.Cores << ",\n  \"update_lanes\": \"" << report.Isa << "\",\n  \"notes\": \""
-        << report.Notes << "\",\n  \"rows\": [\n";
+        << report.Notes << "\",\n";
+    if (report.Reference.Measured)
+        out << "  \"reference_render_ms\": {\"before\": " << number(report.Reference.StartMs)
+            << ", \"after\": " << number(report.Reference.EndMs) << "},\n";
+    out << "  \"rows\": [\n";
     for (size_t i = 0; i < report.Rows.size(); ++i) {
         const Row& r = report.Rows[i];
         out << "    {\"preset\": \"" << r.Preset << "\", \"width\": " << r.Width << ", \"height\": " << r.Height

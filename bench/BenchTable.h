@@ -47,9 +47,18 @@ struct DrawScaling {
     std::vector<ScalingPoint> Points; // Points[0] is one worker
 };
 
+// The same render timed before and after the run: on a shared machine the speed of a
+// core can change by a factor of two or more over minutes, and this shows whether it did.
+struct ReferenceFigures {
+    bool Measured = false;
+    std::string What;
+    double StartMs = 0, EndMs = 0;
+};
+
 struct Report {
     int32_t Cores = 0;
     std::string Isa;
+    ReferenceFigures Reference;
     std::string Notes; // how the figures were taken, where not as by default (no quotes)
     std::vector<Row> Rows;
     JumpFigures Jump;

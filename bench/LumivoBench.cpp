@@ -26,6 +26,7 @@ namespace lumivo::bench {
 namespace {
 
 constexpr int32_t kFountain = 1;
+constexpr int32_t kJet = 2;
 constexpr double kFps = 30.0;
 
 struct Options {
@@ -293,6 +294,14 @@ DrawScaling MeasureDrawScaling(int32_t preset, FrameSize size, int32_t cores, co
     return s;
 }
 
+// One worker drawing Jet's busy frame at 800x600, fastest of the repetitions.
+double ReferenceRender(const Options& o) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    BenchEngine engine(kJet, {800, 600}, false);
+    engine.TimedSeek(kBusyMoment);
+    return FastestRender(engine, std::max(o.Renders, 5)).RenderMs;
+}
+
 } // namespace
 
 int Main(int argc, char** argv) {
@@ -312,6 +321,9 @@ int Main(int argc, char** argv) {
         note << ". Render figures: fastest of " << o.Renders << ".";
         report.Notes = note.str();
     }
+
+    report.Reference.What = "Jet at 800x600, 1 worker";
+    report.Reference.StartMs = ReferenceRender(o);
 
     const bool fountain = std::find(o.Presets.begin(), o.Presets.end(), kFountain) != o.Presets.end();
     for (int32_t workers : o.Workers) {
@@ -359,6 +371,8 @@ int Main(int argc, char** argv) {
         std::cerr << PresetName(preset) << ": drawing on 1 to " << std::min(report.Cores, 8) << " workers\n";
         report.Scaling.push_back(MeasureDrawScaling(preset, largest, report.Cores, o));
     }
+    report.Reference.EndMs = ReferenceRender(o);
+    report.Reference.Measured = true;
     std::stable_sort(report.Rows.begin(), report.Rows.end(), [](const Row& a, const Row& b) {
         if (a.Preset != b.Preset) return FindPreset(a.Preset) < FindPreset(b.Preset);
         if (a.Width * a.Height != b.Width * b.Height) return a.Width * a.Height < b.Width * b.Height;
