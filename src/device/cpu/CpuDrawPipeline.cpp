@@ -506,8 +506,10 @@ uint64_t RasterTiled(const DrawSetup& d, const TriangleList& list, DrawScratch& 
     s.TileOrder.resize(tiles);
     for (size_t i = 0; i < tiles; ++i)
         s.TileOrder[i] = uint32_t(i);
-    std::stable_sort(s.TileOrder.begin(), s.TileOrder.end(),
-                     [&](uint32_t a, uint32_t b) { return s.TileCost[a] > s.TileCost[b]; });
+    // Ties in index order; a plain sort, as a stable one takes a buffer from the heap.
+    std::sort(s.TileOrder.begin(), s.TileOrder.end(), [&](uint32_t a, uint32_t b) {
+        return s.TileCost[a] != s.TileCost[b] ? s.TileCost[a] > s.TileCost[b] : a < b;
+    });
 
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> covered{0};
