@@ -92,6 +92,23 @@ void BM_EngineSeek(benchmark::State& state) {
     }
 }
 
+// A seek backwards, as scrubbing makes: from 9.9 s to 5.1 s, which restores the snapshot
+// of tick 150 into a new particle buffer and steps three ticks from there.
+void BM_EngineSeekBack(benchmark::State& state) {
+    BenchEngine engine(static_cast<int32_t>(state.range(0)), {320, 240}, false);
+    if (!engine.Ready()) {
+        state.SkipWithError("engine did not initialise");
+        return;
+    }
+    engine.Engine().SeekTo(5.0); // stores the snapshot of tick 150
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.Engine().SeekTo(9.9);
+        state.ResumeTiming();
+        engine.Engine().SeekTo(5.1);
+    }
+}
+
 // The engine's forward jump of Fountain by state.range(0) ticks from tick 0, as a host's
 // SeekTo sees it (dispatch, buffers, and the snapshot the timeline keeps at tick 300), on
 // the fused path or, with state.range(1) = 1, the plain one.
@@ -144,6 +161,7 @@ BENCHMARK(BM_EngineSeek)
     ->Args({6, 3600})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_EngineSeekBack)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The figures are per worker: the device's dispatch runs on one.
 const tbb::global_control g_OneWorker(tbb::global_control::max_allowed_parallelism, 1);
