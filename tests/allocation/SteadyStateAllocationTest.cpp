@@ -130,10 +130,10 @@ TEST(SteadyStateAllocation, FramesAllocateNothingAndRestoresOnlyTheirNewBuffer) 
         }
         {
             const Counted counted;
-            for (double t : {9.5, 0.2, 7.0, 3.3, 9.7, 0.1, 5.1}) // three seeks backwards
+            for (double t : {9.5, 0.2, 7.0, 3.3, 9.7, 0.1, 5.1}) // four seeks backwards
                 engine.Show(t);
             EXPECT_GT(counted.Allocations(), 0) << "restores, preset " << preset;
-            EXPECT_LE(counted.Allocations(), 3 * kPerRestore) << "restores, preset " << preset;
+            EXPECT_LE(counted.Allocations(), 4 * kPerRestore) << "restores, preset " << preset;
         }
     }
 }
