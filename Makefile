@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test sanitize fuzz-smoke demo bench clean
+.PHONY: all deps test-deps build test sanitize fuzz-smoke demo bench clean
 
 all: build
 
@@ -19,8 +19,13 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Before the build: the Python package is configured only where its headers are. The
+# Slurm cluster, the Python package and the editors are what the whole suite drives.
+test-deps:
+	@bash scripts/install-deps.sh farm python editors
 
 sanitize: deps
 	JOBS=$(JOBS) bash scripts/sanitize.sh asan tsan

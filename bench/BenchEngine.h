@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "BenchClock.h"
+#include "device/cpu/CpuDrawPipeline.h"
 #include "effect/LumivoBase.h"
 
 namespace lumivo::bench {
@@ -27,6 +29,8 @@ class BenchEngine {
     // it), and the draw's own milliseconds within that render.
     int64_t CoveredPixels() const { return m_Covered; }
     double DrawMs() const { return m_DrawMs; }
+    // What the engine's last draw did, as its device context recorded it.
+    device::cpu::DrawStatistics LastDraw() const;
     LumivoBase& Engine() { return *m_Engine; }
 
   private:
@@ -37,7 +41,5 @@ class BenchEngine {
     double m_DrawMs = 0;
     bool m_Ready = false;
 };
-
-double NowMs();
 
 } // namespace lumivo::bench

@@ -3,6 +3,7 @@
 // and a JSON form of the same.
 #include "BenchTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,8 @@ constexpr double kScalingTargetShare = 0.6; // of the worker count, as render sp
 constexpr int32_t kPlaybackWorkers = 2;
 constexpr int32_t kPlaybackWidth = 1920, kPlaybackHeight = 1080;
 constexpr double kPerPixelAllowance = 1.5;
+constexpr int32_t kLargeWidth = 3840, kLargeHeight = 2160;
+constexpr double kLargeSizeAllowance = 1.1; // render time per frame pixel, against kPlaybackWidth x kPlaybackHeight
 
 // Playback target of a preset at 1920x1080 on two workers: a frame rate, or for the
 // presets whose squares fill the frame many times over, a multiple of what drawing
@@ -170,6 +173,17 @@ void PrintTargets(const Report& report, std::ostream& out) {
         }
     }
 
+    if (!report.PathSeeks.empty())
+        out << "  seek to 3600 s with a " << report.PathSeeks.front().Keys
+            << "-key emitter path / without (fastest of a few, in turns); target within "
+            << Format("%.0f", kPathSeekTargetRatio) << "x:\n";
+    for (const PathSeekFigures& p : report.PathSeeks) {
+        const double ratio = p.WithoutMs > 0 ? p.WithMs / p.WithoutMs : 0;
+        out << "    " << Pad(p.Preset, 9) << ", " << p.Workers << " wk: " << Ms(p.WithMs) << " / " << Ms(p.WithoutMs)
+            << " ms, " << Format("%.2fx", ratio) << ": " << Verdict(ratio > 0 && ratio <= kPathSeekTargetRatio)
+            << "\n";
+    }
+
     bool any = false;
     for (const Row& r : report.Rows) {
         if (!IsPlaybackRow(r)) continue;
@@ -192,12 +206,32 @@ void PrintTargets(const Report& report, std::ostream& out) {
     if (!any)
         out << "  playback: not measured (needs " << kPlaybackWidth << "x" << kPlaybackHeight << " on "
             << kPlaybackWorkers << " workers)\n";
+
+    any = false;
+    for (const Row& large : report.Rows) {
+        if (large.Width != kLargeWidth || large.Height != kLargeHeight) continue;
+        const auto hd = std::find_if(report.Rows.begin(), report.Rows.end(), [&](const Row& r) {
+            return r.Preset == large.Preset && r.Workers == large.Workers && r.Width == kPlaybackWidth &&
+                   r.Height == kPlaybackHeight;
+        });
+        if (hd == report.Rows.end()) continue;
+        if (!any)
+            out << "  cost per pixel at " << kLargeWidth << "x" << kLargeHeight << " against " << kPlaybackWidth << "x"
+                << kPlaybackHeight << " (render ns per pixel of the frame, same workers); target within "
+                << Format("%.1f", kLargeSizeAllowance) << "x:\n";
+        any = true;
+        const double small = NsPerPixel(hd->RenderMs, int64_t{hd->Width} * hd->Height);
+        const double big = NsPerPixel(large.RenderMs, int64_t{large.Width} * large.Height);
+        out << "    " << Pad(large.Preset, 9) << ": " << large.Workers << " wk " << Format("%.2f", small) << " / "
+            << Format("%.2f", big) << " ns, " << (small > 0 ? Format("%.2fx", big / small) : std::string("-")) << ": "
+            << Verdict(small > 0 && big <= kLargeSizeAllowance * small) << "\n";
+    }
 }
 
 } // namespace
 
 void PrintReport(const Report& report, std::ostream& out) {
-    out << "lumivo-bench: " << report.Cores << " cores, update lanes: " << report.Isa << "\n";
+    out << "lumivo-bench: " << report.Cores << " cores, kernels: " << report.Isa << "\n";
     if (!report.Notes.empty()) out << report.Notes << "\n";
     const ReferenceFigures& ref = report.Reference;
     if (ref.Measured)
@@ -247,6 +281,14 @@ void WriteJson(const Report& report, std::ostream& out) {
                 << ", \"draw_speed_up\": " << number(SpeedUp(s, p)) << "}";
         }
         out << "]}" << (i + 1 < report.Scaling.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"path_seeks_3600\": [\n";
+    for (size_t i = 0; i < report.PathSeeks.size(); ++i) {
+        const PathSeekFigures& p = report.PathSeeks[i];
+        out << "    {\"preset\": \"" << p.Preset << "\", \"workers\": " << p.Workers << ", \"keys\": " << p.Keys
+            << ", \"with_path_ms\": " << number(p.WithMs) << ", \"without_path_ms\": " << number(p.WithoutMs)
+            << ", \"met\": " << JsonBool(p.WithoutMs > 0 && p.WithMs <= kPathSeekTargetRatio * p.WithoutMs) << "}"
+            << (i + 1 < report.PathSeeks.size() ? "," : "") << "\n";
     }
     out << "  ],\n";
     const JumpFigures& j = report.Jump;

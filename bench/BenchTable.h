@@ -55,6 +55,16 @@ struct ReferenceFigures {
     double StartMs = 0, EndMs = 0;
 };
 
+// One seek to 3600 s from a new engine with an emitter path of Keys keys and without,
+// fastest of a few taken in turns.
+struct PathSeekFigures {
+    std::string Preset;
+    int32_t Workers = 0, Keys = 0;
+    double WithoutMs = 0, WithMs = 0;
+};
+// The path's seek must stay within this factor of the seek without one.
+inline constexpr double kPathSeekTargetRatio = 2.0;
+
 struct Report {
     int32_t Cores = 0;
     std::string Isa;
@@ -64,6 +74,7 @@ struct Report {
     JumpFigures Jump;
     double FountainFarSeekOneWorkerMs = -1; // from the rows, when measured
     std::vector<DrawScaling> Scaling;
+    std::vector<PathSeekFigures> PathSeeks;
 };
 
 void PrintReport(const Report& report, std::ostream& out);

@@ -1,9 +1,7 @@
 // lumivo-bench: the engine's figures per preset, frame size and number of workers,
 // each beside the plain stepping path on the same work, plus the targets. One table on
 // standard output and the same figures as JSON.
-#include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +16,11 @@
 #include "BenchEngine.h"
 #include "BenchMemory.h"
 #include "BenchTable.h"
+#include "PathSeekBench.h"
+#include "WorkerLimit.h"
 #include "effect/TimeMapping.h"
 #include "particles/Presets.h"
-#include "programs/ParticleAdvance.h"
+#include "programs/KernelIsa.h"
 
 namespace lumivo::bench {
 namespace {
@@ -28,6 +28,9 @@ namespace {
 constexpr int32_t kFountain = 1;
 constexpr int32_t kJet = 2;
 constexpr double kFps = 30.0;
+
+// Frames above 1920x1080 take long enough on few workers that they run on the most only.
+bool IsLarge(FrameSize size) { return int64_t{size.Width} * size.Height > int64_t{1920} * 1080; }
 
 struct Options {
     std::vector<int32_t> Presets;
@@ -44,7 +47,7 @@ struct Options {
 void Usage() {
     std::cout << "usage: lumivo-bench [options]\n"
                  "  --presets LIST     preset names or indices, comma separated (default: all seven)\n"
-                 "  --sizes LIST       frame sizes WxH (default: 800x600,1920x1080)\n"
+                 "  --sizes LIST       frame sizes WxH (default: 800x600,1920x1080,3840x2160)\n"
                  "  --workers LIST     worker counts, 'all' for every core (default: 1,2,all)\n"
                  "  --frames N         playback frames at 30 fps (default 600: 20 s)\n"
                  "  --render-every K   render every k-th playback frame only (default 1: all of them)\n"
@@ -52,8 +55,9 @@ void Usage() {
                  "  --json FILE        where the JSON goes (default lumivo-bench.json)\n"
                  "  --full-plain       run the plain 3600 s seek in full (slow) instead of scaling\n"
                  "  --quick            fewer frames, renders and seeks, for a first look\n"
-                 "The drawing target is measured at the largest size on 1, 2, 4 and 8 workers (as the\n"
-                 "machine allows), whatever --workers says.\n";
+                 "Sizes above 1920x1080 run on the largest worker count only. The drawing target is\n"
+                 "measured at the largest size on 1, 2, 4 and 8 workers (as the machine allows), whatever\n"
+                 "--workers says.\n";
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -131,7 +135,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (o->Presets.empty())
         for (int32_t p = 0; p < kPresetCount; ++p)
             o->Presets.push_back(p);
-    if (o->Sizes.empty()) o->Sizes = {{800, 600}, {1920, 1080}};
+    if (o->Sizes.empty()) o->Sizes = {{800, 600}, {1920, 1080}, {3840, 2160}};
     if (o->Workers.empty()) o->Workers = {1, 2, cores};
     std::sort(o->Workers.begin(), o->Workers.end());
     o->Workers.erase(std::unique(o->Workers.begin(), o->Workers.end()), o->Workers.end());
@@ -259,11 +263,6 @@ JumpFigures MeasureJump() {
     return j;
 }
 
-void WarmUpWorkers() {
-    // Worker threads start on first use; their stacks are not an engine's memory.
-    tbb::parallel_for(0, 1 << 16, [](int) {});
-}
-
 // 1, 2, 4 and 8 workers, or up to the cores there are (then their count last).
 std::vector<int32_t> ScalingWorkers(int32_t cores) {
     std::vector<int32_t> workers;
@@ -279,8 +278,7 @@ DrawScaling MeasureDrawScaling(int32_t preset, FrameSize size, int32_t cores, co
     s.Width = size.Width;
     s.Height = size.Height;
     for (int32_t workers : ScalingWorkers(cores)) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
-        WarmUpWorkers();
+        const WorkerLimit limit(workers); // started before the engine: their stacks are not its memory
         BenchEngine engine(preset, size, false);
         engine.TimedSeek(kBusyMoment);
         ScalingPoint p;
@@ -296,7 +294,7 @@ DrawScaling MeasureDrawScaling(int32_t preset, FrameSize size, int32_t cores, co
 
 // One worker drawing Jet's busy frame at 800x600, fastest of the repetitions.
 double ReferenceRender(const Options& o) {
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    const WorkerLimit limit(1);
     BenchEngine engine(kJet, {800, 600}, false);
     engine.TimedSeek(kBusyMoment);
     return FastestRender(engine, std::max(o.Renders, 5)).RenderMs;
@@ -312,7 +310,7 @@ int Main(int argc, char** argv) {
     }
     Report report;
     report.Cores = static_cast<int32_t>(tbb::info::default_concurrency());
-    report.Isa = BestAdvanceIsa() == AdvanceIsa::Avx2 ? "avx2" : "portable";
+    report.Isa = programs::IsaName(programs::ActiveIsa());
     if (o.Frames != 600 || o.RenderEvery > 1) {
         std::ostringstream note;
         note << "play: " << o.Frames << " frames (" << o.Frames / kFps << " s)";
@@ -327,8 +325,7 @@ int Main(int argc, char** argv) {
 
     const bool fountain = std::find(o.Presets.begin(), o.Presets.end(), kFountain) != o.Presets.end();
     for (int32_t workers : o.Workers) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
-        WarmUpWorkers();
+        const WorkerLimit limit(workers); // started before the engines: their stacks are not an engine's memory
         if (workers == 1 && fountain) {
             std::cerr << "forward jump target (Fountain, 1 worker)...\n";
             report.Jump = MeasureJump();
@@ -337,7 +334,9 @@ int Main(int argc, char** argv) {
             std::cerr << PresetName(preset) << ", " << workers << " worker(s): seeks";
             const SeekFigures seeks = MeasureSeeks(preset, o);
             if (preset == kFountain && workers == 1) report.FountainFarSeekOneWorkerMs = seeks.FarMs;
+            report.PathSeeks.push_back(MeasurePathSeek(preset, workers, 3));
             for (const FrameSize& size : o.Sizes) {
+                if (IsLarge(size) && workers != o.Workers.back()) continue;
                 std::cerr << ", " << size.Width << "x" << size.Height;
                 const FrameFigures frames = MeasureFrames(preset, size, o);
                 Row row;

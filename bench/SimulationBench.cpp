@@ -41,8 +41,8 @@ void SetRecordTicks(benchmark::State& state, size_t records, int64_t ticks) {
 }
 
 // Fountain's 20000 particles jumped state.range(0) ticks from the generated state.
-void Fused(benchmark::State& state, AdvanceIsa isa) {
-    if (!IsaSupported(isa)) {
+void Fused(benchmark::State& state, programs::KernelIsa isa) {
+    if (!programs::IsaSupported(isa)) {
         state.SkipWithError("instruction set not available");
         return;
     }
@@ -57,8 +57,8 @@ void Fused(benchmark::State& state, AdvanceIsa isa) {
     SetRecordTicks(state, a.Records.size(), state.range(0));
 }
 
-void BM_FusedAvx2(benchmark::State& state) { Fused(state, AdvanceIsa::Avx2); }
-void BM_FusedPortable(benchmark::State& state) { Fused(state, AdvanceIsa::Portable); }
+void BM_FusedAvx2(benchmark::State& state) { Fused(state, programs::KernelIsa::Avx2); }
+void BM_FusedPortable(benchmark::State& state) { Fused(state, programs::KernelIsa::Portable); }
 
 // One pass over the array per tick with the plain rule.
 void BM_PlainTickByTick(benchmark::State& state) {

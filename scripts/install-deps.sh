@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need, only when
-# something is missing. Runs as root (or through sudo when it is there).
+# something is missing. Runs as root (or through sudo when it is there). Arguments name
+# heavier extras for the checks that need them: farm (a Slurm test cluster), python (the
+# Python package, its tests and examples), editors (Kdenlive, Shotcut, Xvfb and what the editor
+# checks drive them with).
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev
           frei0r-plugins-dev ffmpeg melt clang libclang-rt-14-dev)
 [ "${LUMIVO_WITHOUT_HOSTS:-0}" = 1 ] && packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev)
+# Sprite decoding (PNG, JPEG); ImageMagick only remakes tests/data/images, so it is not here.
+packages+=(libpng-dev libjpeg62-turbo-dev)
+for extra in "$@"; do
+  case $extra in
+    farm) packages+=(slurmctld slurmd slurm-client munge) ;;
+    python) packages+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-av python3-distributed
+                       python3-pip python3-venv python3-setuptools python3-wheel) ;;
+    editors) packages+=(kdenlive shotcut xvfb xauth xdotool dbus-daemon python3-pytest python3-numpy python3-yaml) ;;
+    *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -31,7 +31,7 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 #if defined(LUMIVO_FREI0R_SOURCE)
     info->name = "Lumivo particles source";
     info->plugin_type = F0R_PLUGIN_TYPE_SOURCE;
-    info->explanation = "Particle effects over transparent black";
+    info->explanation = "A layer of particle effects over transparency, for a track above the clips";
 #else
     info->name = "Lumivo particles";
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;

@@ -1,12 +1,18 @@
 // Drives one engine per frei0r instance.
 #include "ParticleInstance.h"
 
+#include "PathText.h"
 #include "PluginPaths.h"
+#include "TransparentLayer.h"
+#include "Utf8.h"
+#include "image/ImageDecoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace lumivo::frei0r {
@@ -14,6 +20,7 @@ namespace {
 
 constexpr uint64_t kMaxEngineFrameBytes = 0x7FFFFFFFu;
 std::atomic<bool> g_WarnedAboutTime{false};
+std::atomic<bool> g_WarnedAboutSlices{false};
 
 void WarnAboutTimeOnce(double time) {
     if (g_WarnedAboutTime.exchange(true)) return;
@@ -23,11 +30,67 @@ void WarnAboutTimeOnce(double time) {
                  time);
 }
 
+void WarnAboutSlicesOnce() {
+    if (g_WarnedAboutSlices.exchange(true)) return;
+    std::fprintf(stderr, "lumivo frei0r: the host renders the effect in slices (MLT's \"threads\" property), which "
+                         "would draw a separate effect into every slice; it is refused and the frames pass through "
+                         "without particles. Remove the \"threads\" property.\n");
+}
+
+// The engine leaves the slot of an image it cannot decode empty without a word: check
+// each image it will load with the same decoder and say which one fails and why.
+void ReportUnusableImage(const std::string& path) {
+    if (path.empty()) return;
+    image::DecodedImage picture;
+    const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
+    if (!status.Ok()) std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), status.Reason.c_str());
+}
+
 } // namespace
 
 ParticleInstance::ParticleInstance(unsigned int width, unsigned int height)
-    : m_Api(LoadEngineApi()), m_Width(width), m_Height(height) {
-    RecreateEngine();
+    : m_Api(LoadEngineLibrary()), m_Width(width), m_Height(height),
+      m_LastTime(std::numeric_limits<double>::quiet_NaN()) {
+    RefreshPresetOwn();
+}
+
+void ParticleInstance::RefreshPresetOwn() {
+    m_Own = PresetOwn{};
+    if (!m_Api) return;
+    // A settings exchange only: no device is brought up.
+    ILumivoEngine* probe = m_Api->Create();
+    if (!probe) return;
+    probe->SetEffectType(PresetIndex(m_Params.Preset));
+    EffectSettings own;
+    probe->GetSettings(&own);
+    m_Api->Release(probe);
+    m_Own = PresetOwn{own.ParticleCount, own.Size, own.PositionX, own.PositionY};
+}
+
+bool ParticleInstance::IsSlicedCall(double time, const uint32_t* input, const uint32_t* output) {
+    const uint32_t* previousInput = m_LastInput;
+    const uint32_t* previousOutput = m_LastOutput;
+    const double previousTime = m_LastTime;
+    m_LastInput = input;
+    m_LastOutput = output;
+    m_LastTime = time;
+    if (m_Sliced) return true;
+    if (!previousOutput || previousOutput == output || !(time == previousTime)) return false;
+    // Compared as addresses: the two buffers need not be one object. A slice is the band next
+    // to another one of the same frame, in the output and in the input alike; a host that
+    // renders one time twice into two buffers of its own (a still, a refresh) is not slicing,
+    // however its allocator happens to place them.
+    const auto distance = [](const uint32_t* to, const uint32_t* from) {
+        return static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from));
+    };
+    const auto frameBytes = static_cast<std::ptrdiff_t>(static_cast<size_t>(m_Width) * m_Height * sizeof(uint32_t));
+    const std::ptrdiff_t outputStep = distance(output, previousOutput);
+    if (frameBytes == 0 || std::abs(outputStep) != frameBytes) return false;
+    if ((input == nullptr) != (previousInput == nullptr)) return false;
+    if (input && distance(input, previousInput) != outputStep) return false;
+    m_Sliced = true;
+    WarnAboutSlicesOnce();
+    return true;
 }
 
 ParticleInstance::~ParticleInstance() { ReleaseEngine(); }
@@ -66,21 +129,29 @@ void ParticleInstance::RecreateEngine() {
     // record is always applied, because only it can hand the engine absolute image paths.
     EffectSettings settings;
     m_Engine->GetSettings(&settings);
-    if (const int32_t count = ParticleCountFor(m_Params.Count); count > 0) settings.ParticleCount = count;
-    if (const float size = ParticleSizeFor(m_Params.Size); size > 0.0f) settings.Size = size;
-    if (m_Params.X >= 0.0) settings.PositionX = static_cast<float>(m_Params.X);
-    if (m_Params.Y >= 0.0) settings.PositionY = static_cast<float>(m_Params.Y);
+    settings.ParticleCount = ParticleCountFor(m_Params.Count).value_or(settings.ParticleCount);
+    settings.Size = ParticleSizeFor(m_Params.Size).value_or(settings.Size);
+    // While a path moves the emitter, the settings' position would only change how the path's
+    // offsets round: the preset's own keeps the frames those of lumivo-render --path, and an
+    // editor's keyframed x and y then cost no re-creation per frame.
+    if (m_PathKeys.empty()) {
+        settings.PositionX = PositionFor(m_Params.X).value_or(settings.PositionX);
+        settings.PositionY = PositionFor(m_Params.Y).value_or(settings.PositionY);
+    }
 
     const wchar_t* own[kTextureSlots] = {settings.Texture0, settings.Texture1, settings.Texture2};
     int32_t textureCount = std::clamp<int32_t>(settings.TextureCount, 1, kTextureSlots);
     for (int slot = 0; slot < kTextureSlots; ++slot) {
         const std::string& chosen = m_Params.Textures[slot];
-        const std::string name = chosen.empty() ? ResolvePresetImage(WideToUtf8(own[slot])) : ResolveHostImage(chosen);
-        m_EngineTextures[slot] = Utf8ToWide(name);
+        const std::string name = chosen.empty() ? ResolvePresetImage(text::WideToUtf8Lossy(own[slot] ? own[slot] : L""))
+                                                : ResolveHostImage(chosen);
+        m_EngineTextures[slot] = text::Utf8ToWideLossy(name);
         // Naming an image the preset does not use brings that particle kind in.
         if (!chosen.empty()) textureCount = std::max(textureCount, slot + 1);
     }
     settings.TextureCount = textureCount;
+    for (int slot = 0; slot < textureCount; ++slot)
+        ReportUnusableImage(text::WideToUtf8Lossy(m_EngineTextures[slot]));
     settings.Texture0 = m_EngineTextures[0].c_str();
     settings.Texture1 = m_EngineTextures[1].c_str();
     settings.Texture2 = m_EngineTextures[2].c_str();
@@ -89,6 +160,44 @@ void ParticleInstance::RecreateEngine() {
     // Bring-up now, so that a failure is known and the frames pass through instead of
     // retrying a failing bring-up on every frame.
     m_EngineUsable = m_Engine->Initialize() >= 0;
+    m_NeedsPath = !m_PathKeys.empty();
+}
+
+// A text that does not read as a path is refused with one line (once per text, though hosts
+// set every parameter on every frame), and the path before it stays in force.
+void ParticleInstance::SetPathText(const char* text) {
+    const std::string_view incoming = text ? std::string_view(text) : std::string_view();
+    if (m_Params.Path == incoming) return;
+    m_Params.Path.assign(incoming);
+    std::vector<LumivoPathKey> keys;
+    if (incoming.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        std::string error;
+        keys = host::ParsePathText(incoming, &error);
+        if (keys.empty()) {
+            std::fprintf(stderr, "lumivo frei0r: path: %s; the emitter keeps its previous path\n", error.c_str());
+            return;
+        }
+    }
+    // Gaining or losing the path brings the host's x and y out of or into the settings.
+    if (keys.empty() != m_PathKeys.empty() && (PositionFor(m_Params.X) || PositionFor(m_Params.Y)))
+        m_NeedsEngine = true;
+    m_PathKeys.swap(keys);
+    m_NeedsPath = true;
+}
+
+void ParticleInstance::ApplyPath() {
+    m_NeedsPath = false;
+    ILumivoEngineExt* ext = m_Api->Extension(m_Engine);
+    if (!ext) {
+        if (!m_PathKeys.empty())
+            std::fprintf(stderr, "lumivo frei0r: path: %s has no emitter paths; the emitter stands still\n",
+                         m_Api->Path().c_str());
+        return;
+    }
+    const int32_t interpolation = m_Params.PathSmooth ? lumivo::PATH_SMOOTH : lumivo::PATH_LINEAR;
+    const int32_t result =
+        ext->SetEmitterPath(m_PathKeys.data(), static_cast<int32_t>(m_PathKeys.size()), interpolation);
+    if (result != 0) std::fprintf(stderr, "lumivo frei0r: path refused by the engine (0x%08X)\n", unsigned(result));
 }
 
 void ParticleInstance::SetParam(int index, const void* value) {
@@ -100,27 +209,30 @@ void ParticleInstance::SetParam(int index, const void* value) {
         const int32_t previous = PresetIndex(m_Params.Preset);
         m_Params.Preset = NormaliseUnit(*static_cast<const double*>(value), 0.0);
         // Hosts set every parameter on every frame: only a change the engine would see counts.
-        if (PresetIndex(m_Params.Preset) != previous) m_NeedsEngine = true;
+        if (PresetIndex(m_Params.Preset) != previous) {
+            m_NeedsEngine = true;
+            RefreshPresetOwn();
+        }
         break;
     }
     case Param::Count: {
-        const int32_t previous = ParticleCountFor(m_Params.Count);
-        m_Params.Count = NormaliseUnit(*static_cast<const double*>(value), 0.0);
+        const auto previous = ParticleCountFor(m_Params.Count);
+        m_Params.Count = NormaliseAdjustable(*static_cast<const double*>(value));
         if (ParticleCountFor(m_Params.Count) != previous) m_NeedsEngine = true;
         break;
     }
     case Param::Size: {
-        const float previous = ParticleSizeFor(m_Params.Size);
-        m_Params.Size = NormaliseUnit(*static_cast<const double*>(value), 0.0);
+        const auto previous = ParticleSizeFor(m_Params.Size);
+        m_Params.Size = NormaliseAdjustable(*static_cast<const double*>(value));
         if (ParticleSizeFor(m_Params.Size) != previous) m_NeedsEngine = true;
         break;
     }
     case Param::X:
     case Param::Y: {
         double& stored = param == Param::X ? m_Params.X : m_Params.Y;
-        const auto previous = static_cast<float>(stored);
-        stored = NormalisePosition(*static_cast<const double*>(value));
-        if (static_cast<float>(stored) != previous) m_NeedsEngine = true;
+        const auto previous = PositionFor(stored);
+        stored = NormaliseAdjustable(*static_cast<const double*>(value));
+        if (PositionFor(stored) != previous && m_PathKeys.empty()) m_NeedsEngine = true;
         break;
     }
     case Param::Milliseconds:
@@ -144,6 +256,15 @@ void ParticleInstance::SetParam(int index, const void* value) {
         }
         break;
     }
+    case Param::Path:
+        SetPathText(*static_cast<const char* const*>(value));
+        break;
+    case Param::PathSmooth: {
+        const bool smooth = *static_cast<const double*>(value) >= 0.5;
+        if (smooth != m_Params.PathSmooth && !m_PathKeys.empty()) m_NeedsPath = true;
+        m_Params.PathSmooth = smooth;
+        break;
+    }
     }
 }
 
@@ -160,17 +281,19 @@ void ParticleInstance::GetParam(int index, void* value) {
     case Param::Duration:
         *static_cast<double*>(value) = m_Params.Duration;
         break;
+    // While the preset's own values are in force, hosts read those, in the parameters' units:
+    // what an editor shows for a fresh instance is what it draws.
     case Param::Count:
-        *static_cast<double*>(value) = m_Params.Count;
+        *static_cast<double*>(value) = m_Params.Count >= 0.0 ? m_Params.Count : CountAsParam(m_Own.Count);
         break;
     case Param::Size:
-        *static_cast<double*>(value) = m_Params.Size;
+        *static_cast<double*>(value) = m_Params.Size >= 0.0 ? m_Params.Size : SizeAsParam(m_Own.Size);
         break;
     case Param::X:
-        *static_cast<double*>(value) = m_Params.X;
+        *static_cast<double*>(value) = m_Params.X >= 0.0 ? m_Params.X : PositionAsParam(m_Own.X);
         break;
     case Param::Y:
-        *static_cast<double*>(value) = m_Params.Y;
+        *static_cast<double*>(value) = m_Params.Y >= 0.0 ? m_Params.Y : PositionAsParam(m_Own.Y);
         break;
     case Param::Texture0:
     case Param::Texture1:
@@ -178,40 +301,44 @@ void ParticleInstance::GetParam(int index, void* value) {
         // Valid until the parameter is set again, as frei0r hosts expect.
         *static_cast<const char**>(value) = m_Params.Textures[index - static_cast<int>(Param::Texture0)].c_str();
         break;
+    case Param::Path:
+        *static_cast<const char**>(value) = m_Params.Path.c_str();
+        break;
+    case Param::PathSmooth:
+        *static_cast<double*>(value) = m_Params.PathSmooth ? 1.0 : 0.0;
+        break;
     }
 }
 
 void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* output) {
     if (!output) return;
     std::lock_guard<std::mutex> hold(m_Lock);
-    const size_t bytes = static_cast<size_t>(m_Width) * m_Height * sizeof(uint32_t);
+    const size_t pixels = static_cast<size_t>(m_Width) * m_Height;
     if (!input)
-        std::memset(output, 0, bytes);
+        std::memset(output, 0, pixels * sizeof(uint32_t));
     else if (input != output)
-        std::memmove(output, input, bytes);
+        std::memmove(output, input, pixels * sizeof(uint32_t));
 
+    if (IsSlicedCall(time, input, output)) return;
     if (m_NeedsEngine) RecreateEngine();
     if (!m_EngineUsable) return;
     if (m_NeedsDuration) {
         m_Engine->SetDuration(DurationSeconds(m_Params.Duration));
         m_NeedsDuration = false;
     }
+    if (m_NeedsPath) ApplyPath();
     const auto width = static_cast<int32_t>(m_Width);
     const auto height = static_cast<int32_t>(m_Height);
-    // Additive effects leave alpha 0 on every pixel a square covers; to a compositing
-    // host that would punch holes in the picture, so a filter keeps its input's alpha.
-    const size_t pixels = static_cast<size_t>(m_Width) * m_Height;
-    if (input) {
-        m_InputAlpha.resize(pixels);
-        for (size_t i = 0; i < pixels; ++i) m_InputAlpha[i] = static_cast<uint8_t>(output[i] >> 24);
-    }
     m_Engine->SetOutputFrame(reinterpret_cast<unsigned char*>(output), width, height, 0);
     if (!UsableHostTime(time, m_Params.Milliseconds)) WarnAboutTimeOnce(time);
     m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds));
-    m_Engine->Render();
+    // A source gives the particles alone, to be composited by the host; a filter puts them
+    // over its input, also where the input is transparent.
+    auto* frame = reinterpret_cast<uint8_t*>(output);
     if (input)
-        for (size_t i = 0; i < pixels; ++i)
-            output[i] = (output[i] & 0x00FFFFFFu) | (static_cast<uint32_t>(m_InputAlpha[i]) << 24);
+        host::RenderOverPicture(*m_Engine, frame, pixels, m_Scratch);
+    else
+        host::RenderLayer(*m_Engine, frame, pixels, m_Scratch);
     // The host's buffer is its own again once the frame is done.
     m_Engine->SetOutputFrame(nullptr, width, height, 0);
 }

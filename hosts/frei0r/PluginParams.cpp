@@ -10,16 +10,27 @@ namespace {
 
 const ParamInfo kParams[kParamCount] = {
     {"preset", F0R_PARAM_DOUBLE,
-     "Effect, nearest sixth: 0 Plain, 0.167 Fountain, 0.333 Jet, 0.5 Bubbles, 0.667 Snow, 0.833 Starfield, 1 Burst"},
-    {"milliseconds", F0R_PARAM_BOOL, "The host's time is in milliseconds (set it under ffmpeg); off: seconds"},
-    {"duration", F0R_PARAM_DOUBLE, "Loop length in units of 100 seconds (0.1 = 10 s); 0: no looping"},
-    {"count", F0R_PARAM_DOUBLE, "Particle count in units of 50000 (0.002 = 100); 0: the preset's own"},
-    {"size", F0R_PARAM_DOUBLE, "Particle size in units of 200 (frame height is 1000); 0: the preset's own"},
-    {"x", F0R_PARAM_DOUBLE, "Emitter x, 0 left to 1 right; negative: the preset's own"},
-    {"y", F0R_PARAM_DOUBLE, "Emitter y, 0 top to 1 bottom; negative: the preset's own"},
-    {"texture0", F0R_PARAM_STRING, "Image file of the first particle kind; empty: the preset's own"},
-    {"texture1", F0R_PARAM_STRING, "Image file of the second particle kind; empty: the preset's own"},
-    {"texture2", F0R_PARAM_STRING, "Image file of the third particle kind; empty: the preset's own"},
+     "Effect, nearest sixth: 0 Plain, 0.167 Fountain (default), 0.333 Jet, 0.5 Bubbles, 0.667 Snow, 0.833 Starfield, "
+     "1 Burst"},
+    {"milliseconds", F0R_PARAM_BOOL,
+     "Time unit of the host: on for ffmpeg (milliseconds), off for MLT and its editors (seconds, the default)"},
+    {"duration", F0R_PARAM_DOUBLE,
+     "Loop length in units of 100 s (0.1 = 10 s): the effect repeats and fades out over its last half second; "
+     "0 (default): no loop"},
+    {"count", F0R_PARAM_DOUBLE,
+     "Number of particles in units of 50000 (0.4 = 20000), at least 1; negative: the preset's own (default)"},
+    {"size", F0R_PARAM_DOUBLE,
+     "Particle size in units of 200, the frame being 1000 high (0.1 = 20); negative: the preset's own (default)"},
+    {"x", F0R_PARAM_DOUBLE, "Emitter across the frame, 0 left to 1 right; negative: the preset's own (default)"},
+    {"y", F0R_PARAM_DOUBLE, "Emitter down the frame, 0 top to 1 bottom; negative: the preset's own (default)"},
+    {"texture0", F0R_PARAM_STRING, "Image file of the first particle kind; empty: the preset's own (default)"},
+    {"texture1", F0R_PARAM_STRING, "Image file of the second particle kind; empty: the preset's own (default)"},
+    {"texture2", F0R_PARAM_STRING, "Image file of the third particle kind; empty: the preset's own (default)"},
+    {"path", F0R_PARAM_STRING,
+     "Emitter path: keys T:X,Y separated by spaces, T in seconds of the effect, X and Y as for x and y "
+     "(\"0:0.2,0.9 4:0.8,0.9\"): particles are born along it and stay behind; empty (default): no path"},
+    {"path_smooth", F0R_PARAM_BOOL,
+     "The emitter path as a smooth curve through its keys; off (default): straight lines"},
 };
 
 } // namespace
@@ -36,8 +47,8 @@ double NormaliseUnit(double value, double fallback) {
     return value;
 }
 
-double NormalisePosition(double value) {
-    if (std::isnan(value) || value < 0.0) return -1.0;
+double NormaliseAdjustable(double value) {
+    if (std::isnan(value) || value < 0.0) return kPresetsOwn;
     return value > 1.0 ? 1.0 : value;
 }
 
@@ -48,14 +59,28 @@ int32_t PresetIndex(double preset) {
 
 double DurationSeconds(double duration) { return NormaliseUnit(duration, 0.0) * kDurationScaleSeconds; }
 
-int32_t ParticleCountFor(double count) {
-    const double unit = NormaliseUnit(count, 0.0);
-    if (unit <= 0.0) return 0;
+std::optional<int32_t> ParticleCountFor(double count) {
+    const double unit = NormaliseAdjustable(count);
+    if (unit < 0.0) return std::nullopt;
     const long scaled = std::lround(unit * kCountScale);
     return scaled < 1 ? 1 : static_cast<int32_t>(scaled);
 }
 
-float ParticleSizeFor(double size) { return static_cast<float>(NormaliseUnit(size, 0.0) * kSizeScale); }
+std::optional<float> ParticleSizeFor(double size) {
+    const double unit = NormaliseAdjustable(size);
+    if (unit < 0.0) return std::nullopt;
+    return static_cast<float>(unit * kSizeScale);
+}
+
+std::optional<float> PositionFor(double position) {
+    const double unit = NormaliseAdjustable(position);
+    if (unit < 0.0) return std::nullopt;
+    return static_cast<float>(unit);
+}
+
+double CountAsParam(int32_t count) { return NormaliseUnit(count / kCountScale, 0.0); }
+double SizeAsParam(float size) { return NormaliseUnit(size / kSizeScale, 0.0); }
+double PositionAsParam(float position) { return NormaliseUnit(position, 0.0); }
 
 bool UsableHostTime(double time, bool milliseconds) {
     // About thirty years before the start.

@@ -5,12 +5,13 @@
 #define LUMIVO_FREI0R_PLUGINPARAMS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lumivo::frei0r {
 
 // Positional order matters: ffmpeg sets parameters by position only, so the ones an ffmpeg
-// user needs first (preset, time unit) come first.
+// user needs first (preset, time unit) come first. New parameters go at the end.
 enum class Param : int {
     Preset = 0,
     Milliseconds,
@@ -22,8 +23,10 @@ enum class Param : int {
     Texture0,
     Texture1,
     Texture2,
+    Path,
+    PathSmooth,
 };
-inline constexpr int kParamCount = 10;
+inline constexpr int kParamCount = 12;
 inline constexpr int kTextureSlots = 3;
 inline constexpr int kPresetCount = 7;
 
@@ -37,17 +40,25 @@ struct ParamInfo {
 // Null for an index outside 0 .. kParamCount - 1.
 const ParamInfo* FindParamInfo(int index);
 
-// What an instance holds, already brought into range. Negative X and Y, and zero Count and
-// Size, stand for the preset's own value; an empty texture name for the preset's own image.
+// Count, size and position are either the host's (0..1) or, while negative, the preset's own:
+// a host that never sets them (ffmpeg given fewer values, melt given fewer properties) gets the
+// preset as designed, whichever preset it picks.
+inline constexpr double kPresetsOwn = -1.0;
+// A fresh instance shows Fountain: the preset that shows the engine at its best.
+inline constexpr int kDefaultPreset = 1;
+
+// What an instance holds, already brought into range.
 struct ParamValues {
-    double Preset = 0.0;
+    double Preset = kDefaultPreset / static_cast<double>(kPresetCount - 1);
     bool Milliseconds = false;
     double Duration = 0.0;
-    double Count = 0.0;
-    double Size = 0.0;
-    double X = -1.0;
-    double Y = -1.0;
+    double Count = kPresetsOwn;
+    double Size = kPresetsOwn;
+    double X = kPresetsOwn;
+    double Y = kPresetsOwn;
     std::string Textures[kTextureSlots];
+    std::string Path; // the text as the host last set it
+    bool PathSmooth = false;
 };
 
 // Scale factors between the frei0r doubles and engine units.
@@ -56,17 +67,24 @@ inline constexpr double kCountScale = 50000.0;
 inline constexpr double kSizeScale = 200.0;
 
 // Brings a host double into what the parameter stores: 0..1 for the plain doubles (NaN gives
-// the default), 0..1 or -1 for the positions (negative or NaN means "preset's own").
+// the fallback), 0..1 or kPresetsOwn for the adjustable ones (negative or NaN).
 double NormaliseUnit(double value, double fallback);
-double NormalisePosition(double value);
+double NormaliseAdjustable(double value);
 
 // Nearest of the seven presets to value * 6.
 int32_t PresetIndex(double preset);
 double DurationSeconds(double duration);
-// 0 when the preset's own count is kept; otherwise at least 1.
-int32_t ParticleCountFor(double count);
-// 0 when the preset's own size is kept.
-float ParticleSizeFor(double size);
+// Empty while the preset's own value is kept. A count is at least 1.
+std::optional<int32_t> ParticleCountFor(double count);
+std::optional<float> ParticleSizeFor(double size);
+std::optional<float> PositionFor(double position);
+
+// The values a host reads back for the adjustable parameters while they are the preset's own:
+// the preset's numbers in the parameters' units, clamped to 0..1 (Snow starts above the frame).
+double CountAsParam(int32_t count);
+double SizeAsParam(float size);
+double PositionAsParam(float position);
+
 // The host's time argument in seconds. A time that is not finite, or that lies decades before the
 // start (a missing timestamp scaled to milliseconds, as some hosts pass), counts as 0.
 bool UsableHostTime(double time, bool milliseconds);

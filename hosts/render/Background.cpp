@@ -73,15 +73,15 @@ class StillBackground final : public Background {
 };
 
 // An ffmpeg process that decodes the file to raw BGRA frames scaled to cover the frame
-// size. fps > 0 resamples to that rate; extra holds seeking options or a frame limit.
-std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size, int fps,
+// size. fps resamples to that rate; before and after hold seeking options or a frame limit.
+std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size, std::optional<FrameRate> fps,
                                          const std::vector<std::string>& before,
                                          const std::vector<std::string>& after) {
     const std::string w = std::to_string(size.width);
     const std::string h = std::to_string(size.height);
     std::string filter =
         "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
-    if (fps > 0) filter = "fps=" + std::to_string(fps) + "," + filter;
+    if (fps) filter = "fps=" + fps->Text() + "," + filter;
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
     argv.insert(argv.end(), before.begin(), before.end());
     // "file:" keeps ffmpeg from reading the name as a protocol or an option.
@@ -96,10 +96,11 @@ std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size
 // Past the end of the video its last frame stays.
 class VideoBackground final : public Background {
   public:
-    VideoBackground(std::string path, FrameSize size, int fps) : m_Path(std::move(path)), m_Size(size), m_Fps(fps) {}
+    VideoBackground(std::string path, FrameSize size, FrameRate fps)
+        : m_Path(std::move(path)), m_Size(size), m_Fps(fps) {}
 
     void Fill(Frame& frame, double seconds) override {
-        const double frameSeconds = 1.0 / m_Fps;
+        const double frameSeconds = m_Fps.SecondsOf(1);
         const bool inSequence = m_Decoder && std::fabs(seconds - m_NextSeconds) < frameSeconds * 0.5;
         if (!inSequence) {
             m_Decoder = StartDecoder({"-ss", Seconds(seconds)});
@@ -150,7 +151,7 @@ class VideoBackground final : public Background {
 
     std::string m_Path;
     FrameSize m_Size;
-    int m_Fps;
+    FrameRate m_Fps;
     std::unique_ptr<Subprocess> m_Decoder;
     bool m_Ended = false;
     double m_NextSeconds = 0.0;
@@ -160,19 +161,11 @@ class VideoBackground final : public Background {
 // A still picture in a format our decoder does not read: ffmpeg decodes its first frame.
 Frame DecodeStillWithFfmpeg(const std::string& path, FrameSize size) {
     Frame frame(size);
-    const auto decoder = StartDecoder(path, size, 0, {}, {"-frames:v", "1"});
+    const auto decoder = StartDecoder(path, size, std::nullopt, {}, {"-frames:v", "1"});
     if (decoder->Read(frame.bgra.data(), frame.bgra.size()) != frame.bgra.size())
         throw RenderError("cannot decode the background picture " + path);
     decoder->Finish();
     return frame;
-}
-
-bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    for (const char* known : extensions) {
-        if (strcasecmp(extension.c_str(), known) == 0) return true;
-    }
-    return false;
 }
 
 void RequireFfmpeg(const std::string& path) {
@@ -216,7 +209,7 @@ std::optional<Colour> ParseColour(const std::string& text) {
                   static_cast<uint8_t>(digits[4] * 16 + digits[5])};
 }
 
-std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, int fps) {
+std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, FrameRate fps) {
     if (const auto colour = ParseColour(source)) return std::make_unique<SolidBackground>(*colour);
 
     if (source.rfind("gradient:", 0) == 0) {
@@ -232,6 +225,10 @@ std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSiz
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error)) {
         if (source[0] == '#') throw UsageError("--background " + source + ": a colour is #RRGGBB or #RGB");
+        if (source.find_first_of("./") == std::string::npos)
+            throw UsageError("--background " + source +
+                             ": not a colour name we know (black, white, grey, red, green, "
+                             "blue, navy, yellow, orange; or #RRGGBB), nor a file");
         throw UsageError("background file not found: " + source +
                          " (a --background is a colour such as #203040 or black, gradient:#RRGGBB:#RRGGBB, "
                          "or an image or video file)");
@@ -242,8 +239,7 @@ std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSiz
         return std::make_unique<StillBackground>(std::move(picture));
     }
     RequireFfmpeg(source);
-    if (HasExtension(source, {".webp", ".tif", ".tiff", ".ppm", ".pgm", ".exr", ".jxl", ".avif", ".heic"}))
-        return std::make_unique<StillBackground>(DecodeStillWithFfmpeg(source, size));
+    if (IsFfmpegPictureName(source)) return std::make_unique<StillBackground>(DecodeStillWithFfmpeg(source, size));
     return std::make_unique<VideoBackground>(source, size, fps);
 }
 

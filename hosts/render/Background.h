@@ -28,7 +28,8 @@ class Background {
 
 // Builds the background a --background value names at this frame size. fps is the
 // rate at which frames will be asked for. Throws UsageError for a malformed value or a
-// missing file and RenderError when a file cannot be decoded.
-std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, int fps);
+// missing file and RenderError when a file cannot be decoded. A video shows its last
+// frame when asked for a time past its end.
+std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSize size, FrameRate fps);
 
 } // namespace lumivo::render

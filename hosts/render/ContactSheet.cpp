@@ -9,6 +9,7 @@
 
 #include "Background.h"
 #include "BitmapFont.h"
+#include "Interrupts.h"
 #include "Presets.h"
 #include "Progress.h"
 
@@ -93,6 +94,7 @@ Frame RenderContactSheet(const EngineLibrary& library, const SheetRequest& reque
             Blit(session.Pixels(), sheet, x, rowY);
             DrawText(sheet, x, rowY - layout.labelHeight, TimeLabel(t), layout.scale, kLabelColour);
             progress.Update(++done);
+            StopIfInterrupted("the contact sheet was not written");
         }
     }
     progress.Finish();

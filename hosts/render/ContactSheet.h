@@ -14,7 +14,7 @@ struct SheetRequest {
     std::vector<EffectRequest> rows; // each with the cell's frame size
     std::vector<double> times;
     std::string background;
-    int fps = kDefaultFps;
+    FrameRate fps = kDefaultFps;
 };
 
 // Renders every cell and returns the assembled sheet. Throws RenderError.

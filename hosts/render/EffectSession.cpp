@@ -7,32 +7,45 @@
 
 #include "Errors.h"
 #include "HostPaths.h"
+#include "ModulePaths.h"
 #include "Presets.h"
+#include "TransparentLayer.h"
+#include "Utf8.h"
+#include "image/ImageDecoder.h"
 
 namespace lumivo::render {
 namespace {
 
 const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : EffectSettings::EmptyName(); }
 
+// What the engine gets for a found image: the name as given where its own search finds
+// the same file (the current directory, the media beside the executable), else the path.
+std::wstring EngineName(const std::string& given, const host::MediaMatch& found) {
+    const bool engineFindsIt = found.directoryIndex < 0 || EngineSearchesItself(found.path.parent_path());
+    return text::Utf8ToWideLossy(engineFindsIt ? given : found.path.string());
+}
+
 // A preset's image name the engine's search would not find but our installed media
 // directory holds becomes an absolute path; anything else stays as the engine gave it.
 std::wstring ResolvePresetTexture(const wchar_t* name, bool quiet) {
     const std::wstring wide = OrEmpty(name);
     if (wide.empty()) return wide;
-    const std::string narrow = NarrowToUtf8(wide);
-    std::error_code error;
-    if (std::filesystem::is_regular_file(narrow, error)) return wide;
-    const std::vector<std::filesystem::path> directories = MediaDirectories();
-    for (size_t i = 0; i < directories.size(); ++i) {
-        if (const auto found = FindInDirectory(directories[i], narrow))
-            return i == 0 ? wide : WidenUtf8(found->string());
-    }
+    const std::string narrow = text::WideToUtf8Lossy(wide);
+    if (const auto found = host::FindMedia(narrow, MediaDirectories())) return EngineName(narrow, *found);
     if (!quiet)
         std::fprintf(stderr,
                      "lumivo-render: warning: the particle image %s was not found beside lumivo-render; its "
                      "particles may be drawn flat or not at all\n",
                      narrow.c_str());
     return wide;
+}
+
+// The engine drops an image it cannot decode without a word and draws flat squares:
+// decode it here first, with the engine's own decoder, and stop with the reason.
+void CheckTextureImage(const std::string& name, const std::string& path) {
+    image::DecodedImage picture;
+    const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
+    if (!status.Ok()) throw RenderError("texture " + name + ": " + status.Reason);
 }
 
 } // namespace
@@ -44,16 +57,15 @@ std::string HexResult(int32_t result) {
 }
 
 std::wstring ResolveUserTexture(const std::string& name) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error)) return WidenUtf8(name);
-    const bool bareName = name.find('/') == std::string::npos;
     const std::vector<std::filesystem::path> directories = MediaDirectories();
-    if (bareName) {
-        for (size_t i = 0; i < directories.size(); ++i) {
-            if (const auto found = FindInDirectory(directories[i], name))
-                return i == 0 ? WidenUtf8(name) : WidenUtf8(found->string());
-        }
+    if (const auto found = host::FindMedia(name, directories)) {
+        CheckTextureImage(name, found->path.string());
+        return EngineName(name, *found);
     }
+    // A directory, a device or a pipe by that name: the decoder's check says which.
+    std::error_code error;
+    if (std::filesystem::exists(name, error)) CheckTextureImage(name, name);
+    const bool bareName = name.find('/') == std::string::npos;
     std::string looked = "the current directory";
     if (bareName) {
         for (const auto& directory : directories)
@@ -101,11 +113,26 @@ EffectSession::EffectSession(const EngineLibrary& library, const EffectRequest& 
         throw RenderError("engine initialisation failed (" + HexResult(result) + ") for " +
                           std::string(PresetName(request.preset)) + " at " + std::to_string(request.frame.width) + "x" +
                           std::to_string(request.frame.height));
+    if (!request.path.empty()) SetPath(library, request);
+}
+
+void EffectSession::SetPath(const EngineLibrary& library, const EffectRequest& request) {
+    ILumivoEngineExt* ext = library.Extension(m_Engine.get());
+    if (!ext) throw RenderError(library.Path() + " has no emitter paths (it lacks GetLumivoEngineExt)");
+    const int32_t result = ext->SetEmitterPath(request.path.data(), static_cast<int32_t>(request.path.size()),
+                                               request.pathSmooth ? lumivo::PATH_SMOOTH : lumivo::PATH_LINEAR);
+    if (result != lumivo::S_OK) throw RenderError("the engine refused the emitter path (" + HexResult(result) + ")");
 }
 
 void EffectSession::Render(double seconds) {
     m_Engine->SeekTo(seconds);
     m_Engine->Render();
+}
+
+void EffectSession::RenderLayer(double seconds) {
+    m_Engine->SeekTo(seconds);
+    const size_t pixels = static_cast<size_t>(m_Frame.size.width) * m_Frame.size.height;
+    host::RenderLayer(*m_Engine, m_Frame.bgra.data(), pixels, m_LayerScratch);
 }
 
 } // namespace lumivo::render

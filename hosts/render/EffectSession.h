@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "EngineLibrary.h"
+#include "HostPaths.h"
 #include "ImageFiles.h"
 #include "Options.h"
 
@@ -24,6 +24,8 @@ struct EffectRequest {
     std::optional<int> count;
     std::optional<float> particleSize;
     std::optional<std::pair<float, float>> position;
+    std::vector<LumivoPathKey> path; // empty: none
+    bool pathSmooth = false;
     // Names for the engine as ResolveUserTexture gives them; empty: the preset's own images.
     std::vector<std::wstring> textures;
 };
@@ -44,8 +46,14 @@ class EffectSession {
     Frame& Pixels() { return m_Frame; }
     // Brings the effect to this time and composites it over the frame, in place.
     void Render(double seconds);
+    // Brings the effect to this time and leaves the particles alone in the frame, as a
+    // straight-alpha layer (hosts/common/TransparentLayer.h).
+    void RenderLayer(double seconds);
 
   private:
+    void SetPath(const EngineLibrary& library, const EffectRequest& request);
+
+    std::vector<uint8_t> m_LayerScratch;
     // Keeps the engine's texture names alive while it may read them.
     std::array<std::wstring, 3> m_TextureNames;
     Frame m_Frame;

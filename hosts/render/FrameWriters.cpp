@@ -1,9 +1,13 @@
 // PNG, PNG-sequence and ffmpeg video writers.
 #include "FrameWriters.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "Errors.h"
+#include "Interrupts.h"
+#include "OutputFiles.h"
 #include "Subprocess.h"
 
 namespace lumivo::render {
@@ -11,28 +15,69 @@ namespace {
 
 class PngWriter final : public FrameWriter {
   public:
-    explicit PngWriter(std::string path) : m_Path(std::move(path)) {}
-    void Write(const Frame& frame, long long) override { WritePng(m_Path, frame); }
+    PngWriter(std::string path, bool alpha) : m_Path(std::move(path)), m_Alpha(alpha) {}
+    void Write(const Frame& frame, long long) override { WritePng(m_Path, frame, m_Alpha); }
     void Finish() override {}
 
   private:
     std::string m_Path;
+    bool m_Alpha;
 };
 
 class PngSequenceWriter final : public FrameWriter {
   public:
-    explicit PngSequenceWriter(std::string pattern) : m_Pattern(std::move(pattern)) {}
-    void Write(const Frame& frame, long long index) override { WritePng(FormatFrameName(m_Pattern, index), frame); }
+    PngSequenceWriter(std::string pattern, bool alpha) : m_Pattern(std::move(pattern)), m_Alpha(alpha) {}
+    void Write(const Frame& frame, long long index) override {
+        WritePng(FormatFrameName(m_Pattern, index), frame, m_Alpha);
+    }
     void Finish() override {}
 
   private:
     std::string m_Pattern;
+    bool m_Alpha;
 };
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+// Audio the container takes as it is; anything else is encoded into its usual codec.
+std::vector<std::string> AudioCodecArgs(OutputKind kind, const std::string& codec) {
+    static const std::set<std::string> mp4 = {"aac", "mp3", "ac3", "eac3", "alac"};
+    static const std::set<std::string> webm = {"opus", "vorbis"};
+    static const std::set<std::string> mov = {"aac", "mp3", "ac3", "alac", "pcm_s16le", "pcm_s24le", "pcm_f32le"};
+    const std::set<std::string>& copies = kind == OutputKind::Webm ? webm : kind == OutputKind::Mov ? mov : mp4;
+    if (copies.count(codec)) return {"-c:a", "copy"};
+    if (kind == OutputKind::Webm) return {"-c:a", "libopus", "-b:a", "160k"};
+    return {"-c:a", "aac", "-b:a", "192k"};
+}
+
+std::vector<std::string> VideoCodecArgs(OutputKind kind, bool alpha) {
+    switch (kind) {
+    case OutputKind::Mp4:
+        return {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
+    case OutputKind::Webm:
+        return {"-c:v", "libvpx-vp9", "-crf", "32",      "-b:v", "0",        "-deadline",
+                "good", "-cpu-used",  "4",    "-row-mt", "1",    "-pix_fmt", alpha ? "yuva420p" : "yuv420p"};
+    case OutputKind::Mov:
+        // ProRes 4444 keeps the alpha; 422 HQ is the usual intermediate without it.
+        if (alpha) return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"};
+        return {"-c:v", "prores_ks", "-profile:v", "hq", "-pix_fmt", "yuv422p10le"};
+    default:
+        return {};
+    }
+}
+
+const char* MuxerName(OutputKind kind) {
+    return kind == OutputKind::Webm ? "webm" : kind == OutputKind::Mov ? "mov" : "mp4";
+}
 
 class VideoWriter final : public FrameWriter {
   public:
-    VideoWriter(const std::string& path, OutputKind kind, FrameSize size, int fps) : m_Path(path) {
-        const std::string rate = std::to_string(fps);
+    explicit VideoWriter(const RenderOptions& options) : m_File(options.output) {
+        const std::string rate = options.fps.Text();
         std::vector<std::string> argv = {"ffmpeg",
                                          "-nostdin",
                                          "-v",
@@ -43,44 +88,62 @@ class VideoWriter final : public FrameWriter {
                                          "-pix_fmt",
                                          "bgra",
                                          "-s",
-                                         std::to_string(size.width) + "x" + std::to_string(size.height),
+                                         std::to_string(options.size.width) + "x" + std::to_string(options.size.height),
                                          "-r",
                                          rate,
                                          "-i",
-                                         "pipe:0",
-                                         "-an"};
-        if (kind == OutputKind::Mp4) {
-            argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-                                     "-movflags", "+faststart"});
+                                         "pipe:0"};
+        const bool audio = !options.audioCodec.empty() && !options.transparent;
+        if (audio) {
+            // The background's sound over the frames' span of it, never longer than they are.
+            const ClipRange clip = EffectiveClip(options);
+            const FrameRange range = PieceRange(options.pieces, FrameCount(clip, options.fps));
+            argv.insert(argv.end(), {"-ss", SecondsText(FrameTime(clip, options.fps, range.first)), "-t",
+                                     SecondsText(options.fps.SecondsOf(range.Count())), "-i",
+                                     "file:" + options.background, "-map", "0:v:0", "-map", "1:a:0"});
+        }
+        const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent);
+        argv.insert(argv.end(), video.begin(), video.end());
+        if (audio) {
+            const std::vector<std::string> sound = AudioCodecArgs(options.outputKind, options.audioCodec);
+            argv.insert(argv.end(), sound.begin(), sound.end());
         } else {
-            argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "good", "-cpu-used",
-                                     "4", "-row-mt", "1", "-pix_fmt", "yuv420p"});
+            argv.push_back("-an");
         }
         // Convert with, and label, the HD colour matrix, so that players show the colours
         // we rendered instead of guessing.
         argv.insert(argv.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
                                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-r", rate});
-        // "file:" keeps ffmpeg from reading the name as a protocol or an option.
-        argv.push_back("file:" + path);
+        // No random track ids or version strings in the container: the same frames give the
+        // same file, so a clip joined from farm pieces equals one rendered in one go.
+        argv.insert(argv.end(), {"-fflags", "+bitexact"});
+        // The temporary name hides the container from ffmpeg's guess; "file:" keeps it from
+        // reading the name as a protocol or an option.
+        argv.insert(argv.end(), {"-f", MuxerName(options.outputKind), "file:" + m_File.TemporaryPath()});
         m_Encoder = Subprocess::Start(argv, Subprocess::Pipe::ToStdin);
     }
 
     void Write(const Frame& frame, long long) override {
         if (!m_Encoder->Write(frame.bgra.data(), frame.bgra.size())) {
+            StopIfInterrupted("nothing written to " + m_File.Target());
             const int status = m_Encoder->Finish();
-            throw RenderError("ffmpeg stopped while encoding " + m_Path + " (exit status " + std::to_string(status) +
-                              "; see its message above)");
+            throw RenderError("ffmpeg stopped while encoding " + m_File.Target() + " (exit status " +
+                              std::to_string(status) + "; see its message above); nothing written");
         }
     }
 
     void Finish() override {
         const int status = m_Encoder->Finish();
+        StopIfInterrupted("nothing written to " + m_File.Target());
         if (status != 0)
-            throw RenderError("ffmpeg could not encode " + m_Path + " (exit status " + std::to_string(status) + ")");
+            throw RenderError("ffmpeg could not encode " + m_File.Target() + " (exit status " + std::to_string(status) +
+                              "); nothing written");
+        m_File.Commit();
     }
 
   private:
-    std::string m_Path;
+    // Declared first, so destroyed last: the encoder is stopped before its file goes.
+    PendingFile m_File;
     std::unique_ptr<Subprocess> m_Encoder;
 };
 
@@ -95,22 +158,26 @@ void RequireDirectoryOf(const std::string& path) {
 
 void CheckOutput(const std::string& path, OutputKind kind) {
     RequireDirectoryOf(path);
-    if ((kind == OutputKind::Mp4 || kind == OutputKind::Webm) && !FindProgram("ffmpeg"))
-        throw RenderError(std::string(kind == OutputKind::Mp4 ? "MP4" : "WebM") +
-                          " output needs ffmpeg, which is not installed (apt-get install ffmpeg); "
+    std::error_code error;
+    if (kind != OutputKind::PngSequence && std::filesystem::is_directory(path, error))
+        throw RenderError("cannot write " + path + ": it is a directory");
+    const bool video = kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Mov;
+    if (video && !FindProgram("ffmpeg"))
+        throw RenderError("video output needs ffmpeg, which is not installed (apt-get install ffmpeg); "
                           "or write PNG frames with -o frame_%04d.png");
 }
 
-std::unique_ptr<FrameWriter> CreateFrameWriter(const std::string& path, OutputKind kind, FrameSize size, int fps) {
-    CheckOutput(path, kind);
-    switch (kind) {
+std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options) {
+    CheckOutput(options.output, options.outputKind);
+    switch (options.outputKind) {
     case OutputKind::Png:
-        return std::make_unique<PngWriter>(path);
+        return std::make_unique<PngWriter>(options.output, options.transparent);
     case OutputKind::PngSequence:
-        return std::make_unique<PngSequenceWriter>(path);
+        return std::make_unique<PngSequenceWriter>(options.output, options.transparent);
     case OutputKind::Mp4:
     case OutputKind::Webm:
-        return std::make_unique<VideoWriter>(path, kind, size, fps);
+    case OutputKind::Mov:
+        return std::make_unique<VideoWriter>(options);
     case OutputKind::None:
         break;
     }

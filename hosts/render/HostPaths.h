@@ -1,27 +1,28 @@
-// Where lumivo-render finds what it needs beside itself: its own directory (from
-// /proc/self/exe), the engine library and the particle images.
+// Where lumivo-render finds the engine library and the particle images, by the rules all
+// hosts share (hosts/common/ModulePaths.h) applied from its own executable.
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "EngineLibrary.h"
+
 namespace lumivo::render {
 
-// Directory of the running executable; empty if it cannot be read.
-std::filesystem::path ExecutableDirectory();
+using host::EngineHandle;
+using host::EngineLibrary;
 
-// Directories that hold our particle images, in search order: <exe>/media in a build
-// tree (the engine looks there itself), then the installed share directory.
+// explicitPath (from --library) is the only file tried when it is given; otherwise the
+// shared search from beside the executable. Throws an error saying what was tried.
+std::unique_ptr<EngineLibrary> LoadEngineLibrary(const std::string& explicitPath);
+
+// The media directories that exist, in search order.
 std::vector<std::filesystem::path> MediaDirectories();
 
-// A file of that name in the directory: exact match first, then one that differs only
-// in letter case (preset names were chosen on a case-insensitive system).
-std::optional<std::filesystem::path> FindInDirectory(const std::filesystem::path& directory, const std::string& name);
-
-// UTF-8 to the engine's wide characters (UTF-32 on Linux); invalid bytes become U+FFFD.
-std::wstring WidenUtf8(const std::string& text);
-std::string NarrowToUtf8(const std::wstring& text);
+// True for the media directory beside the executable, which the engine searches itself:
+// names found there go to the engine as given.
+bool EngineSearchesItself(const std::filesystem::path& directory);
 
 } // namespace lumivo::render

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
 #include "Errors.h"
+#include "OutputFiles.h"
 
 namespace lumivo::render {
 namespace {
@@ -26,11 +28,46 @@ std::string Extension(const std::string& path) {
     return path.substr(dot + 1);
 }
 
+std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string TooLarge(const std::string& path, int width, int height) {
+    return "image " + path + " is too large: " + SizeText(width, height) + ", the limit is " +
+           std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels / (1024 * 1024)) +
+           " megapixels";
+}
+
+// The size a PNG header states. stb gives up on sizes beyond its own limit without saying
+// why, and that case deserves its reason.
+bool PngHeaderSize(FILE* file, int* width, int* height) {
+    unsigned char header[24];
+    std::rewind(file);
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::rewind(file);
+    if (!read || std::memcmp(header, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    const auto big = [&](int at) {
+        return (static_cast<uint32_t>(header[at]) << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) |
+               header[at + 3];
+    };
+    if (big(16) > 0x7FFFFFFFu || big(20) > 0x7FFFFFFFu) return false;
+    *width = static_cast<int>(big(16));
+    *height = static_cast<int>(big(20));
+    return true;
+}
+
 } // namespace
 
 bool IsDecodableImageName(const std::string& path) {
     const std::string extension = Extension(path);
     for (const char* known : {"png", "jpg", "jpeg", "bmp", "tga"}) {
+        if (strcasecmp(extension.c_str(), known) == 0) return true;
+    }
+    return false;
+}
+
+bool IsFfmpegPictureName(const std::string& path) {
+    const std::string extension = Extension(path);
+    for (const char* known : {"webp", "tif", "tiff", "ppm", "pgm", "exr", "jxl", "avif", "heic"}) {
         if (strcasecmp(extension.c_str(), known) == 0) return true;
     }
     return false;
@@ -42,15 +79,19 @@ RgbaImage DecodeImageFile(const std::string& path) {
     int width = 0;
     int height = 0;
     int channels = 0;
+    const auto tooLarge = [&] {
+        return width > kMaxImageSide || height > kMaxImageSide ||
+               static_cast<long long>(width) * height > kMaxImagePixels;
+    };
     if (!stbi_info_from_file(file, &width, &height, &channels)) {
+        const std::string reason = stbi_failure_reason();
+        const bool large = PngHeaderSize(file, &width, &height) && tooLarge();
         std::fclose(file);
-        throw RenderError("cannot decode image " + path + ": " + stbi_failure_reason());
+        throw RenderError(large ? TooLarge(path, width, height) : "cannot decode image " + path + ": " + reason);
     }
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
-        static_cast<long long>(width) * height > kMaxImagePixels) {
+    if (width < 1 || height < 1 || tooLarge()) {
         std::fclose(file);
-        throw RenderError("image " + path + " is too large (" + std::to_string(width) + "x" + std::to_string(height) +
-                          ")");
+        throw RenderError(TooLarge(path, width, height));
     }
     stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, 4);
     std::fclose(file);
@@ -95,18 +136,25 @@ void CoverFrame(const RgbaImage& image, Frame& frame) {
     }
 }
 
-void WritePng(const std::string& path, const Frame& frame) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(frame.size.width) * frame.size.height * 3);
-    for (size_t p = 0, q = 0; q < rgb.size(); p += 4, q += 3) {
-        rgb[q + 0] = frame.bgra[p + 2];
-        rgb[q + 1] = frame.bgra[p + 1];
-        rgb[q + 2] = frame.bgra[p + 0];
+void WritePng(const std::string& path, const Frame& frame, bool keepAlpha) {
+    const int channels = keepAlpha ? 4 : 3;
+    std::vector<uint8_t> pixels(static_cast<size_t>(frame.size.width) * frame.size.height * channels);
+    for (size_t p = 0, q = 0; q < pixels.size(); p += 4, q += channels) {
+        pixels[q + 0] = frame.bgra[p + 2];
+        pixels[q + 1] = frame.bgra[p + 1];
+        pixels[q + 2] = frame.bgra[p + 0];
+        if (keepAlpha) pixels[q + 3] = frame.bgra[p + 3];
     }
-    errno = 0;
-    if (!stbi_write_png(path.c_str(), frame.size.width, frame.size.height, 3, rgb.data(), frame.size.width * 3)) {
-        const int error = errno;
-        throw RenderError("cannot write " + path + (error ? std::string(": ") + std::strerror(error) : ""));
-    }
+    std::vector<uint8_t> encoded;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<const uint8_t*>(data);
+        static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
+                                                            bytes + size);
+    };
+    if (!stbi_write_png_to_func(append, &encoded, frame.size.width, frame.size.height, channels, pixels.data(),
+                                frame.size.width * channels))
+        throw RenderError("cannot encode " + path);
+    WriteFileAtomically(path, encoded);
 }
 
 } // namespace lumivo::render

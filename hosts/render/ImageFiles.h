@@ -29,6 +29,8 @@ struct RgbaImage {
 
 // Whether the still-image decoder reads files with this name's extension.
 bool IsDecodableImageName(const std::string& path);
+// Still pictures in formats our decoder does not read, which ffmpeg decodes (WebP, TIFF ...).
+bool IsFfmpegPictureName(const std::string& path);
 
 // Throws RenderError naming the file when it cannot be read or is unreasonably large.
 RgbaImage DecodeImageFile(const std::string& path);
@@ -37,8 +39,9 @@ RgbaImage DecodeImageFile(const std::string& path);
 // equally on both sides) and stores it as BGRA with alpha 255.
 void CoverFrame(const RgbaImage& image, Frame& frame);
 
-// Writes the frame as an opaque RGB PNG: a host frame's alpha is not meaningful here
-// (additive effects leave 0 where they draw). Throws RenderError when it cannot.
-void WritePng(const std::string& path, const Frame& frame);
+// Writes the frame as an opaque RGB PNG (a host frame's alpha is not meaningful: additive
+// effects leave 0 where they draw), or with keepAlpha as RGBA for a transparent layer.
+// The file appears whole under its name or not at all. Throws RenderError when it cannot.
+void WritePng(const std::string& path, const Frame& frame, bool keepAlpha = false);
 
 } // namespace lumivo::render

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <strings.h>
 
 #include "Errors.h"
+#include "PathText.h"
 #include "Presets.h"
+#include "VideoProbe.h"
 
 namespace lumivo::render {
 namespace {
@@ -16,6 +20,7 @@ namespace {
 // Limits that keep memory and run time within reason; the engine itself does not check.
 constexpr int kMaxDimension = 8192;
 constexpr int kMaxFps = 240;
+constexpr long long kMaxRateDenominator = 1000000;
 constexpr double kMaxSeconds = 86400.0;
 constexpr int kMaxParticles = 1000000;
 constexpr long long kMaxFrames = 1000000;
@@ -23,6 +28,55 @@ constexpr int kMaxColumns = 64;
 constexpr int kMaxTextures = 3;
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+bool IsTransparentBackground(const std::string& value) {
+    return strcasecmp(value.c_str(), "transparent") == 0 || strcasecmp(value.c_str(), "none") == 0;
+}
+
+bool RateInRange(FrameRate rate) {
+    return rate.Value() >= 1.0 && rate.Value() <= kMaxFps && rate.den <= kMaxRateDenominator;
+}
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+bool IsVideoOutput(OutputKind kind) {
+    return kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Mov;
+}
+
+// A video background sets what the command line left open: the frame size, the rate, the
+// length of the clip and of the effect (which then fades out where the clip ends), and
+// the audio the output carries.
+void AdoptVideoBackground(RenderOptions& options) {
+    if (options.transparent) return;
+    const std::optional<VideoInfo> video = ProbeVideoBackground(options.background);
+    if (!video) return;
+    const std::string named = "--background " + options.background + ": ";
+    if (!options.sizeGiven) {
+        if (video->size.width > kMaxDimension || video->size.height > kMaxDimension)
+            throw UsageError(named + "its frames are " + std::to_string(video->size.width) + "x" +
+                             std::to_string(video->size.height) + ", above the limit of " +
+                             std::to_string(kMaxDimension) + " a side; give --size");
+        options.size = video->size;
+        // Video encoders take even sizes only: the odd last column or row goes.
+        if (IsVideoOutput(options.outputKind)) {
+            options.size.width = std::max(2, options.size.width & ~1);
+            options.size.height = std::max(2, options.size.height & ~1);
+        }
+    }
+    if (!options.fpsGiven) {
+        if (!RateInRange(video->rate))
+            throw UsageError(named + "its frame rate " + video->rate.Text() + " is outside 1 to " +
+                             std::to_string(kMaxFps) + "; give --fps");
+        options.fps = video->rate;
+    }
+    if (!options.durationGiven) options.duration = std::min(video->seconds, kMaxSeconds);
+    options.backgroundEnd = video->seconds;
+    options.audioCodec = video->audioCodec;
+}
 
 double ParseDouble(const std::string& flag, const std::string& text) {
     double value = 0.0;
@@ -32,17 +86,6 @@ double ParseDouble(const std::string& flag, const std::string& text) {
     auto [ptr, ec] = std::from_chars(begin, end, value);
     if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
         throw UsageError(flag + " needs a number, not " + Quote(text));
-    return value;
-}
-
-long long ParseInteger(const std::string& flag, const std::string& text) {
-    long long value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (!text.empty() && *begin == '+') ++begin;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        throw UsageError(flag + " needs a whole number, not " + Quote(text));
     return value;
 }
 
@@ -143,11 +186,20 @@ FrameField FindFrameField(const std::string& pattern) {
 
 void Validate(RenderOptions& options) {
     if (options.help) return;
+    if (options.pathSmooth && options.path.empty()) throw UsageError("--path-smooth needs a --path to smooth");
+    if (!options.path.empty() && options.position)
+        throw UsageError("--path moves the emitter; --position would be ignored: give one of them");
     if (options.output.empty() && options.contactSheet.empty())
         throw UsageError("nothing to do: give -o/--output FILE or --contact-sheet FILE");
     if (options.allPresets && !options.output.empty())
         throw UsageError("--preset all is for --contact-sheet only; pick one effect for -o");
     if (!options.output.empty()) options.outputKind = ClassifyOutput(options.output);
+    AdoptVideoBackground(options);
+    if (options.transparent && options.outputKind == OutputKind::Mp4)
+        throw UsageError("MP4 has no transparency: for --background " + options.background +
+                         " write .webm (VP9 with alpha), .mov (ProRes 4444) or PNG");
+    if (options.transparent && !options.contactSheet.empty())
+        throw UsageError("a contact sheet needs a background to show the effects on; give a colour or a picture");
     const bool oneFrame = options.outputKind == OutputKind::Png;
     if (oneFrame && !options.time)
         throw UsageError("a single .png output renders one frame: give --time SECONDS, or use a name with %d "
@@ -162,23 +214,45 @@ void Validate(RenderOptions& options) {
         if (options.duration == 0.0 && !options.end)
             throw UsageError("--duration 0 (no looping) needs --end SECONDS to say how long the clip is");
         const ClipRange clip = EffectiveClip(options);
-        if (clip.end <= clip.start) throw UsageError("the clip is empty: --end must be later than --start");
+        if (clip.end <= clip.start) {
+            if (options.end) throw UsageError("the clip is empty: --end must be later than --start");
+            throw UsageError(
+                "the clip is empty: --start " + SecondsText(clip.start) + " is not before its end at " +
+                SecondsText(clip.end) + " s (" +
+                (options.backgroundEnd ? "the length of the background video" : "the effect's --duration") +
+                "); give a later --end");
+        }
         const long long frames = FrameCount(clip, options.fps);
         if (frames > kMaxFrames)
             throw UsageError("the clip would have more than " + std::to_string(kMaxFrames) + " frames");
         if (frames < 1 && !oneFrame && !options.output.empty())
-            throw UsageError("the clip is shorter than one frame at " + std::to_string(options.fps) + " fps");
+            throw UsageError("the clip is shorter than one frame at " + options.fps.Text() + " fps");
     }
-    const bool video = options.outputKind == OutputKind::Mp4 || options.outputKind == OutputKind::Webm;
+    const bool video = IsVideoOutput(options.outputKind);
+    CheckPieceOptions(options.pieces, options.outputKind == OutputKind::PngSequence, video,
+                      needsClip ? FrameCount(EffectiveClip(options), options.fps) : 0);
     if (video && (options.size.width % 2 != 0 || options.size.height % 2 != 0))
-        throw UsageError("MP4 and WebM output need an even width and height, not " +
-                         std::to_string(options.size.width) + "x" + std::to_string(options.size.height));
+        throw UsageError("video output needs an even width and height, not " + std::to_string(options.size.width) +
+                         "x" + std::to_string(options.size.height));
+    if (!options.pieces.encodeFrames.empty() && !options.contactSheet.empty())
+        throw UsageError("--encode-frames joins frames into -o; it makes no contact sheet");
     if (!options.contactSheet.empty() && !EndsWithIgnoringCase(options.contactSheet, ".png"))
         throw UsageError("--contact-sheet writes a PNG: give a name ending in .png, not " +
                          Quote(options.contactSheet));
 }
 
 } // namespace
+
+long long ParseInteger(const std::string& flag, const std::string& text) {
+    long long value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (!text.empty() && *begin == '+') ++begin;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw UsageError(flag + " needs a whole number, not " + Quote(text));
+    return value;
+}
 
 OutputKind ClassifyOutput(const std::string& path) {
     const FrameField field = FindFrameField(path);
@@ -190,7 +264,9 @@ OutputKind ClassifyOutput(const std::string& path) {
     if (png) return OutputKind::Png;
     if (EndsWithIgnoringCase(path, ".mp4")) return OutputKind::Mp4;
     if (EndsWithIgnoringCase(path, ".webm")) return OutputKind::Webm;
-    throw UsageError("output " + Quote(path) + ": unknown kind; use .png (with --time), frame_%04d.png, .mp4 or .webm");
+    if (EndsWithIgnoringCase(path, ".mov")) return OutputKind::Mov;
+    throw UsageError("output " + Quote(path) +
+                     ": unknown kind; use .png (with --time), frame_%04d.png, .mp4, .webm or .mov");
 }
 
 std::string FormatFrameName(const std::string& pattern, long long index) {
@@ -259,19 +335,22 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
             options.end = ParseSeconds(flag, value());
         } else if (flag == "-d" || flag == "--duration") {
             options.duration = ParseSeconds(flag, value());
+            options.durationGiven = true;
         } else if (flag == "--fps") {
             const std::string text = value();
-            const long long fps = ParseInteger(flag, text);
-            if (fps < 1 || fps > kMaxFps)
-                throw UsageError("--fps must be from 1 to " + std::to_string(kMaxFps) + ", not " + text);
-            options.fps = static_cast<int>(fps);
+            if (!ParseFrameRate(text, &options.fps) || !RateInRange(options.fps))
+                throw UsageError("--fps needs a rate from 1 to " + std::to_string(kMaxFps) +
+                                 " as N, N/D or a decimal (30, 30000/1001, 23.976), not " + Quote(text));
+            options.fpsGiven = true;
         } else if (flag == "-s" || flag == "--size") {
             options.size = ParseSize(flag, value());
+            options.sizeGiven = true;
         } else if (flag == "--cell") {
             options.cell = ParseSize(flag, value());
         } else if (flag == "-b" || flag == "--background") {
             options.background = value();
             if (options.background.empty()) throw UsageError("--background needs a colour, gradient or file");
+            options.transparent = IsTransparentBackground(options.background);
         } else if (flag == "-n" || flag == "--count") {
             const std::string text = value();
             const long long count = ParseInteger(flag, text);
@@ -286,6 +365,13 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
             options.particleSize = static_cast<float>(size);
         } else if (flag == "--position") {
             options.position = ParsePosition(flag, value());
+        } else if (flag == "--path") {
+            std::string error;
+            options.path = host::ParsePathText(value(), &error);
+            if (options.path.empty()) throw UsageError("--path: " + error);
+        } else if (flag == "--path-smooth") {
+            noValue();
+            options.pathSmooth = true;
         } else if (flag == "--texture") {
             const std::string file = value();
             if (file.empty()) throw UsageError("--texture needs a file name");
@@ -306,6 +392,18 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
             if (columns < 1 || columns > kMaxColumns)
                 throw UsageError("--columns must be from 1 to " + std::to_string(kMaxColumns) + ", not " + text);
             options.columns = static_cast<int>(columns);
+        } else if (flag == "--frames") {
+            options.pieces.frames = ParseFrameRange(flag, value());
+        } else if (flag == "--shard") {
+            options.pieces.shard = ParseShard(flag, value());
+        } else if (flag == "--start-number") {
+            options.pieces.startNumber = ParseStartNumber(flag, value());
+        } else if (flag == "--skip-existing") {
+            noValue();
+            options.pieces.skipExisting = true;
+        } else if (flag == "--encode-frames") {
+            options.pieces.encodeFrames = value();
+            if (options.pieces.encodeFrames.empty()) throw UsageError("--encode-frames needs a PNG sequence name");
         } else if (flag == "--library") {
             options.library = value();
             if (options.library.empty()) throw UsageError("--library needs a path");
@@ -337,13 +435,11 @@ ClipRange EffectiveClip(const RenderOptions& options) {
     return clip;
 }
 
-long long FrameCount(const ClipRange& clip, int fps) {
-    return std::llround((clip.end - clip.start) * static_cast<double>(fps));
+long long FrameCount(const ClipRange& clip, FrameRate fps) {
+    return std::llround((clip.end - clip.start) * fps.Value());
 }
 
-double FrameTime(const ClipRange& clip, int fps, long long index) {
-    return clip.start + static_cast<double>(index) / static_cast<double>(fps);
-}
+double FrameTime(const ClipRange& clip, FrameRate fps, long long index) { return clip.start + fps.SecondsOf(index); }
 
 std::vector<double> SheetTimes(const ClipRange& clip, int columns) {
     std::vector<double> times;

@@ -1,11 +1,15 @@
 // The command line of lumivo-render: what the user asked for, checked for sense before
-// any file is opened or the engine is loaded.
+// any output is opened or the engine is loaded.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ClipPieces.h"
+#include "FrameRate.h"
+#include "ILumivoEngineExt.h"
 
 namespace lumivo::render {
 
@@ -19,11 +23,10 @@ struct Ratio {
     int y = 0;
 };
 
-enum class OutputKind { None, Png, PngSequence, Mp4, Webm };
+enum class OutputKind { None, Png, PngSequence, Mp4, Webm, Mov };
 
 inline constexpr int kDefaultPreset = 1; // Fountain: rises, spreads and falls, and reads at a glance
 inline constexpr double kDefaultDuration = 8.0;
-inline constexpr int kDefaultFps = 30;
 inline constexpr FrameSize kDefaultSize{1280, 720};
 inline constexpr int kDefaultColumns = 5;
 inline constexpr const char* kDefaultBackground = "gradient:#1c2a4a:#05070d";
@@ -36,13 +39,22 @@ struct RenderOptions {
     std::optional<double> start;
     std::optional<double> end;
     double duration = kDefaultDuration;
-    int fps = kDefaultFps;
+    FrameRate fps = kDefaultFps;
     FrameSize size = kDefaultSize;
+    // What was given on the command line; the rest a video background may set.
+    bool durationGiven = false, fpsGiven = false, sizeGiven = false;
     std::optional<FrameSize> cell;
     std::string background = kDefaultBackground;
+    bool transparent = false; // --background transparent or none: the particles alone
+    // Set by a video background: its length from the clip's start, and its audio, if any,
+    // which the video output carries.
+    std::optional<double> backgroundEnd;
+    std::string audioCodec;
     std::optional<int> count;
     std::optional<float> particleSize;
     std::optional<std::pair<float, float>> position;
+    std::vector<LumivoPathKey> path; // empty: the emitter stands still
+    bool pathSmooth = false;
     std::vector<std::string> textures;
     std::optional<Ratio> aspect;
     std::string output;
@@ -51,12 +63,17 @@ struct RenderOptions {
     int columns = kDefaultColumns;
     bool quiet = false;
     std::string library;
+    PieceOptions pieces;
 };
 
-// Parses the arguments after the program name. Throws UsageError naming the problem.
+// Parses the arguments after the program name; a video background then sets what was not
+// given (size, rate, duration, audio: ffprobe looks at it). Throws UsageError naming the problem.
 RenderOptions ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
+
+// A whole number written in full (an optional '+', digits). Throws UsageError naming the flag.
+long long ParseInteger(const std::string& flag, const std::string& text);
 
 // What an output name asks for, from its extension (and a %d for a sequence).
 // Throws UsageError for anything else.
@@ -77,8 +94,8 @@ struct ClipRange {
     double end = 0.0;
 };
 ClipRange EffectiveClip(const RenderOptions& options);
-long long FrameCount(const ClipRange& clip, int fps);
-double FrameTime(const ClipRange& clip, int fps, long long index);
+long long FrameCount(const ClipRange& clip, FrameRate fps);
+double FrameTime(const ClipRange& clip, FrameRate fps, long long index);
 // Times of the contact sheet's columns, spread evenly inside the clip.
 std::vector<double> SheetTimes(const ClipRange& clip, int columns);
 

@@ -1,21 +1,13 @@
-// Names of the engine's seven effects, as the command line accepts them.
+// The effect names for lumivo-render: the ones every host shares (hosts/common).
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "PresetNames.h"
 
 namespace lumivo::render {
 
-inline constexpr int kPresetCount = 7;
-
-// "Plain", "Fountain", ... for 0 to 6.
-std::string_view PresetName(int index);
-
-// A name (any case) or an index 0 to 6; nothing for anything else.
-std::optional<int> FindPreset(std::string_view text);
-
-// The list of names for messages: "Plain, Fountain, Jet, ...".
-std::string PresetList();
+using host::FindPreset;
+using host::kPresetCount;
+using host::PresetList;
+using host::PresetName;
 
 } // namespace lumivo::render

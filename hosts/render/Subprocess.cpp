@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "Interrupts.h"
 
 extern char** environ;
 
@@ -103,7 +104,8 @@ bool Subprocess::Write(const void* data, size_t size) {
     while (size > 0 && m_Fd >= 0) {
         const ssize_t written = write(m_Fd, bytes, size);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            // A signal asking us to stop must not leave us blocked on a full pipe.
+            if (errno == EINTR && !InterruptSignal()) continue;
             return false;
         }
         bytes += written;
@@ -118,7 +120,7 @@ size_t Subprocess::Read(void* data, size_t size) {
     while (total < size && m_Fd >= 0) {
         const ssize_t got = read(m_Fd, bytes + total, size - total);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !InterruptSignal()) continue;
             break;
         }
         if (got == 0) break;

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/ILumivoEngine.h"
+#include "device/Result.h"
 
 namespace lumivo::device {
-
-using Result = LumivoResult;
-
-inline bool Failed(Result r) { return r < 0; }
-inline bool Succeeded(Result r) { return r >= 0; }
 
 enum class Usage : uint32_t { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
 

@@ -10,7 +10,6 @@
 #include "device/PlatformPrompt.h"
 #include "device/ProcessInfo.h"
 #include "effect/LumivoBase.h"
-#include "particles/ParticleGenerator.h"
 #include "particles/RandomGenerator.h"
 
 namespace lumivo {
@@ -112,12 +111,13 @@ LumivoResult LumivoBase::CreateGpuResources(device::Device* dev) {
 
     // Initial particles: generated once, kept as the CPU copy and as snapshot 0, and
     // loaded into both device buffers.
-    GenerateParticles(m_Emitter, m_CanvasWidth, m_CanvasHeight, m_BatchSize, m_Particles.data(),
-                      static_cast<uint32_t>(m_ParticleCount));
+    GenerateInitialParticles();
     ClearSnapshots();
     if (!m_Snapshots.Store(0, m_Particles.data(), m_Particles.size())) return E_FAIL;
     if (Failed(m_Simulation.CreateBuffers(dev, m_Particles.data(), static_cast<uint32_t>(m_ParticleCount))))
         return E_FAIL;
+    // A path set before (or kept over a failed) bring-up reaches the device at the next SeekTo.
+    if (!m_PathKeys.empty()) m_PathPending = true;
 
     if (Failed(m_Drawer.CreateGeometryConstants(dev))) return E_FAIL;
     if (Failed(m_Simulation.CreateConstants(dev))) return E_FAIL;

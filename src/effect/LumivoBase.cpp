@@ -67,8 +67,8 @@ void LumivoBase::SetSettings(const EffectSettings* s) {
     m_BatchSize = BatchSizeFor(m_Emitter.EmissionInterval);
     for (float& size : m_Emitter.ImageSize)
         size = s->Size;
-    const float px = static_cast<float>((static_cast<double>(s->PositionX) - 0.5) * -1.0 * m_CanvasWidth);
-    const float py = static_cast<float>((static_cast<double>(s->PositionY) - 0.5) * -1.0 * m_CanvasHeight);
+    const float px = SceneCoordinate(s->PositionX, m_CanvasWidth);
+    const float py = SceneCoordinate(s->PositionY, m_CanvasHeight);
     for (Float4& position : m_Emitter.ImagePosition)
         position = Float4{px, py, 0.0f, 0.0f};
     if (m_EffectType == 3) {
@@ -81,6 +81,10 @@ void LumivoBase::SetSettings(const EffectSettings* s) {
     const wchar_t* names[3] = {s->Texture0, s->Texture1, s->Texture2};
     for (int i = 0; i < 3; ++i)
         m_Emitter.TextureName[i] = names[i] ? names[i] : EmptyTextureName();
+}
+
+float LumivoBase::SceneCoordinate(float fraction, int32_t extent) {
+    return static_cast<float>((static_cast<double>(fraction) - 0.5) * -1.0 * extent);
 }
 
 void LumivoBase::GetSettings(EffectSettings* out) const {

@@ -10,6 +10,7 @@
 
 #include "effect/SnapshotCache.h"
 #include "engine/ILumivoEngine.h"
+#include "engine/ILumivoEngineExt.h"
 #include "particles/EmitterParams.h"
 #include "render/Camera.h"
 #include "render/FrameCompositor.h"
@@ -48,6 +49,10 @@ class LumivoBase {
     void GetAspectRatio(int32_t* x, int32_t* y) const;
     LumivoResult Reset();
 
+    // Our extension (ILumivoEngineExt): the emitter path. Checked and copied here; it
+    // reaches the simulation at the next SeekTo.
+    LumivoResult SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation);
+
     // Called by the framework once the device exists.
     LumivoResult CreateGpuResources(device::Device* device);
 
@@ -80,6 +85,7 @@ class LumivoBase {
     uint64_t StepsTaken() const { return m_StepsTaken; }
     // Engine-internal, for benchmarks and tests: run jumps tick by tick (the plain path).
     void SetPlainStepping(bool plain) { m_Simulation.SetPlainStepping(plain); }
+    bool HasEmitterPath() const { return !m_PathKeys.empty(); }
 
   private:
     void ApplyPreset();
@@ -89,7 +95,13 @@ class LumivoBase {
     void SaveSnapshot(int32_t tick);
     int32_t RestoreSnapshot(int32_t tick);
     void ClearSnapshots() { m_Snapshots.Clear(); }
-    void StepSimulation();
+    // Hands a path set or cleared since the last SeekTo to the simulation and drops the
+    // snapshots taken without it; true when it did (the timeline must restart from slot 0).
+    bool ApplyPendingPath();
+    // A settings position (a fraction of the canvas extent) as scene units.
+    static float SceneCoordinate(float fraction, int32_t extent);
+    // Generates the initial particles into m_Particles and notes what they were laid out on.
+    void GenerateInitialParticles();
     bool EnsureDeviceFrameSize();
     void SetupCamera();
 
@@ -121,6 +133,16 @@ class LumivoBase {
     int32_t m_Initialized = 0;
     uint64_t m_StepsTaken = 0;
     Float4 m_ColorAtBringUp{}; // the colour stream keeps the colour of bring-up
+
+    // Extension state, beside the specified state: the emitter path as the host set it,
+    // and whether the simulation still has to take it up. Unused, it changes nothing.
+    std::vector<LumivoPathKey> m_PathKeys;
+    int32_t m_PathInterpolation = 0;
+    bool m_PathPending = false;
+    // The canvas and emitter position of the latest generation: the path is laid out on
+    // them, so that it moves the emitter the particles were made for.
+    int32_t m_GeneratedCanvasWidth = 1333, m_GeneratedCanvasHeight = 1000;
+    float m_GeneratedEmitterX = 0.0f, m_GeneratedEmitterY = 0.0f;
 };
 
 } // namespace lumivo

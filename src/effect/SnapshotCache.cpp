@@ -45,6 +45,11 @@ void SnapshotCache::Clear() {
     m_StoredBytes = 0;
 }
 
+void SnapshotCache::DropFrom(size_t first) {
+    for (size_t slot = first; slot < m_Slots.size(); ++slot)
+        Drop(slot);
+}
+
 void SnapshotCache::Drop(size_t slot) {
     Slot& s = m_Slots[slot];
     if (!s.Stored) return;

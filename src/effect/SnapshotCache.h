@@ -31,6 +31,8 @@ class SnapshotCache {
     bool IsStored(size_t slot) const { return slot < m_Slots.size() && m_Slots[slot].Stored; }
 
     size_t SlotCount() const { return m_Slots.size(); }
+    // Empties every slot from `first` on.
+    void DropFrom(size_t first);
     size_t StoredBytes() const { return m_StoredBytes; }
     void Clear();
 

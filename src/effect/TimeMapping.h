@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace lumivo {
+#include "programs/UpdateRuleConstants.h"
 
-inline constexpr double kTickSeconds = 0.033366;
+namespace lumivo {
 
 // The duration that takes effect: a negative or non-finite one behaves as 0.
 double EffectiveDuration(double duration);

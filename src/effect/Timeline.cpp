@@ -22,25 +22,22 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
     const int32_t target = TickOfTime(t);
     m_TickPosition = m_CurrentTime / kTickSeconds;
     int32_t current = TickOfTime(m_CurrentTime);
-    if (target == current) return 0;
-    if (target < current) current = RestoreSnapshot(target);
+    // A new emitter path holds from tick 0 on: the timeline runs again from slot 0.
+    const bool restart = ApplyPendingPath();
+    if (target == current && !restart) return 0;
+    if (target < current || restart) current = RestoreSnapshot(target);
     // Every tick from current + 1 to target is one update step; the simulation runs them
     // as one fused dispatch (or tick by tick on its plain path) with the same result.
     if (target > current) {
         const uint64_t steps = static_cast<uint64_t>(int64_t{target} - int64_t{current});
-        m_Simulation.Advance(device::FrameworkGetContext(m_Framework.get()), m_Emitter.Gravity.y, steps);
+        m_Simulation.Advance(device::FrameworkGetContext(m_Framework.get()), m_Emitter.Gravity.y, steps,
+                             static_cast<uint64_t>(current));
         m_StepsTaken += steps;
     }
     m_CurrentTime = t;
     m_FadeFactor = FadeFactorAt(t, m_Duration);
     if (target % m_SnapshotInterval == 0) SaveSnapshot(target);
     return 0;
-}
-
-void LumivoBase::StepSimulation() {
-    device::DeviceContext* context = device::FrameworkGetContext(m_Framework.get());
-    m_Simulation.Step(context, m_Emitter.Gravity.y);
-    ++m_StepsTaken;
 }
 
 void LumivoBase::SaveSnapshot(int32_t tick) {
@@ -69,8 +66,7 @@ LumivoResult LumivoBase::RegenerateParticles() {
         const LumivoResult result = Initialize();
         if (device::Failed(result)) return result;
     }
-    GenerateParticles(m_Emitter, m_CanvasWidth, m_CanvasHeight, m_BatchSize, m_Particles.data(),
-                      static_cast<uint32_t>(m_ParticleCount));
+    GenerateInitialParticles();
     if (m_Simulation.Count() != static_cast<uint32_t>(m_ParticleCount)) {
         // The count changed since bring-up: the particle buffers and the colour stream
         // follow it now, so that nothing ever reads past what a buffer holds.
@@ -83,8 +79,19 @@ LumivoResult LumivoBase::RegenerateParticles() {
     return 0;
 }
 
+void LumivoBase::GenerateInitialParticles() {
+    GenerateParticles(m_Emitter, m_CanvasWidth, m_CanvasHeight, m_BatchSize, m_Particles.data(),
+                      static_cast<uint32_t>(m_ParticleCount));
+    m_GeneratedCanvasWidth = m_CanvasWidth;
+    m_GeneratedCanvasHeight = m_CanvasHeight;
+    m_GeneratedEmitterX = m_Emitter.ImagePosition[0].x;
+    m_GeneratedEmitterY = m_Emitter.ImagePosition[0].y;
+}
+
 LumivoResult LumivoBase::Reset() {
     ClearSnapshots();
+    // The path is mapped again onto the canvas and emitter of the new particles.
+    if (!m_PathKeys.empty()) m_PathPending = true;
     const LumivoResult result = RegenerateParticles();
     if (device::Failed(result)) return result;
     m_Snapshots.Store(0, m_Particles.data(), m_Particles.size());

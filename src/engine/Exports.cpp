@@ -1,7 +1,10 @@
-// The library's two exported entry points.
+// The library's exported entry points: the two of the public interface and our
+// extension's GetLumivoEngineExt.
 #include <new>
 
+#include "engine/EngineRegistry.h"
 #include "engine/ILumivoEngine.h"
+#include "engine/ILumivoEngineExt.h"
 #include "engine/LumivoEngine.h"
 
 extern "C" LUMIVO_API ILumivoEngine* GetLumivoEngine() {
@@ -18,4 +21,13 @@ extern "C" LUMIVO_API int32_t ReleaseLumivoEngine(ILumivoEngine* engine) {
     } catch (...) {
     }
     return 0;
+}
+
+extern "C" LUMIVO_API ILumivoEngineExt* GetLumivoEngineExt(ILumivoEngine* engine) {
+    try {
+        lumivo::LumivoEngine* ours = lumivo::FindEngine(engine);
+        return ours ? ours->Extension() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "engine/EngineRegistry.h"
+
 namespace lumivo {
 
 LumivoEngine::LumivoEngine() {
@@ -13,9 +15,11 @@ LumivoEngine::LumivoEngine() {
     } catch (...) {
         m_System.reset();
     }
+    RegisterEngine(this);
 }
 
 LumivoEngine::~LumivoEngine() {
+    UnregisterEngine(this);
     std::lock_guard<std::mutex> lock(m_Lock);
     try {
         m_System.reset();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "effect/LumivoBase.h"
+#include "engine/EngineExtension.h"
 #include "engine/ILumivoEngine.h"
 
 namespace lumivo {
@@ -30,10 +31,14 @@ class LumivoEngine final : public ILumivoEngine {
 
     // For in-process tests: the particle system, or null.
     LumivoBase* System() { return m_System.get(); }
+    // Our extension interface of this engine (GetLumivoEngineExt hands it out).
+    ILumivoEngineExt* Extension() { return &m_Extension; }
 
   private:
     std::mutex m_Lock; // held only while the particle system is created and destroyed
     std::unique_ptr<LumivoBase> m_System;
+    // Beside the specified members: the extension, which forwards to m_System.
+    EngineExtension m_Extension{m_System};
 };
 
 } // namespace lumivo

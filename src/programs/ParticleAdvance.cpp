@@ -5,23 +5,25 @@
 // then put into lanes in order of their tick counts and stepped eight at a time. A
 // record that would need more ticks than lanes are worth (only hostile values do) is
 // stepped alone, with a stop as soon as a step leaves it unchanged.
+// On an emitter path a respawn's position depends on its tick: whole-rule runs take the
+// offset of each tick as they step, planned ones the offset of each record's latest
+// respawn, which the plan knows (ticks back from the end of the run).
 #include "programs/ParticleAdvance.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "programs/EmitterPath.h"
 #include "programs/ParticleCycle.h"
 #include "programs/ParticleUpdate.h"
+#include "programs/UpdateRuleConstants.h"
 
 namespace lumivo {
 namespace {
 
 constexpr uint32_t kLanes = 8;
-constexpr float kLifePerTick = 33.0f;
-constexpr float kVelocityPerTick = std::bit_cast<float>(0x3C23D70Au);
 constexpr size_t kBytes = sizeof(ParticleRecord);
 // Up to this many ticks, stepping outright is cheaper than working out the cycle.
 constexpr uint64_t kDirectTicks = 32;
@@ -40,10 +42,13 @@ struct AdvanceJob {
     float GravityStep = 0;
     // The record before the last step is already in place when it is the input itself.
     bool PreviousHoldsInput = false;
+    // The emitter path's offsets (null: none) and the tick the input holds.
+    SpawnOffsetCache* Spawn = nullptr;
+    uint64_t InputTick = 0;
 };
 
 // Where an output of a planned record comes from.
-enum Source : int32_t {
+enum OutputFrom : int32_t {
     kFromLaneEnd = 0,    // the lane after all its ticks
     kFromLaneBefore = 1, // the lane one tick before its end
     kFromRespawn = 2,    // the respawned record, no live tick stepped
@@ -56,6 +61,9 @@ struct GroupPlan {
     int32_t LaneRespawn[kGroup]; // -1: the lane starts from the respawned record
     int32_t From[2][kGroup];
     float LifeY[2][kGroup]; // life.y of the output: live ticks leave it as the base has it
+    // Ticks from the latest respawn of the output's base to the end of the run (output 1
+    // ends one tick early): o + live + wait.
+    uint64_t SpawnBack[2][kGroup];
     bool Alone[kGroup];
 };
 
@@ -76,6 +84,7 @@ void PlanRecord(const ParticleRecord& r, uint64_t ticks, GroupPlan& plan, size_t
         plan.From[o][i] = p.Live > 0 ? (p.Live == laneTicks ? kFromLaneEnd : kFromLaneBefore)
                                      : (p.FromRespawn ? kFromRespawn : kFromInput);
         plan.LifeY[o][i] = CountDown(p.FromRespawn ? r.life.w : r.life.y, p.Wait);
+        plan.SpawnBack[o][i] = static_cast<uint64_t>(o) + p.Live + p.Wait;
     }
     plan.LaneTicks[i] = alone ? 0 : static_cast<uint32_t>(laneTicks);
     plan.LaneRespawn[i] = fromRespawn ? -1 : 0;
@@ -93,15 +102,22 @@ ParticleRecord StepAlone(ParticleRecord r, uint64_t ticks, float gravityStep) {
     return r;
 }
 
+// The respawned form of a record whose respawn was `back` ticks before the end of the run.
+ParticleRecord RespawnedBefore(const AdvanceJob& job, const ParticleRecord& r, uint64_t back) {
+    if (!job.Spawn) return Respawned(r);
+    return RespawnedAt(r, job.Spawn->At(job.InputTick + job.Ticks - back));
+}
+
 // Both outputs of a record that is stepped alone; input is a copy, as either output may
 // be the record itself.
-void WriteAlone(const ParticleRecord input, uint64_t ticks, float gravityStep, uint8_t* current, uint8_t* previous) {
+void WriteAlone(const AdvanceJob& job, const ParticleRecord input, uint8_t* current, uint8_t* previous) {
     CyclePosition at[2];
-    ParticleCycle(input).AtAndBefore(ticks, &at[0], &at[1]);
+    ParticleCycle(input).AtAndBefore(job.Ticks, &at[0], &at[1]);
     uint8_t* dest[2] = {current, previous};
+    const float gravityStep = job.GravityStep;
     for (int o = 0; o < 2; ++o) {
         if (!dest[o]) continue;
-        ParticleRecord r = at[o].FromRespawn ? Respawned(input) : input;
+        ParticleRecord r = at[o].FromRespawn ? RespawnedBefore(job, input, o + at[o].Live + at[o].Wait) : input;
         r = StepAlone(r, at[o].Live, gravityStep);
         r.life.y = CountDown(r.life.y, at[o].Wait);
         std::memcpy(dest[o], &r, kBytes);
@@ -141,27 +157,23 @@ constexpr bool kWideVectors = true;
 #endif
 #undef LANES_INLINE
 
-bool IsaSupported(AdvanceIsa isa) {
-    switch (isa) {
-    case AdvanceIsa::Portable:
-        return true;
-    case AdvanceIsa::Avx2:
+namespace {
+
+void AdvanceRange(const AdvanceJob& job, size_t first, size_t end, programs::KernelIsa isa) {
 #if defined(LUMIVO_HAVE_AVX2_LANES)
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
+    if (isa == programs::KernelIsa::Avx2 && programs::IsaSupported(isa)) {
+        avx2::AdvanceRange(job, first, end);
+        return;
     }
-    return false;
+#endif
+    (void)isa;
+    portable::AdvanceRange(job, first, end);
 }
 
-AdvanceIsa BestAdvanceIsa() {
-    static const AdvanceIsa best = IsaSupported(AdvanceIsa::Avx2) ? AdvanceIsa::Avx2 : AdvanceIsa::Portable;
-    return best;
-}
+} // namespace
 
 void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous, size_t first, size_t end,
-                    uint64_t ticks, float gravityStep, AdvanceIsa isa) {
+                    uint64_t ticks, float gravityStep, programs::KernelIsa isa, const AdvancePath* path) {
     if (ticks == 0) return;
     end = std::min(end, std::max(current.Count, previous.Count));
     if (first >= end) return;
@@ -172,23 +184,23 @@ void AdvanceRecords(RecordBytes input, RecordBytes current, RecordBytes previous
     job.Ticks = ticks;
     job.GravityStep = gravityStep;
     job.PreviousHoldsInput = previous.Data == input.Data;
-#if defined(LUMIVO_HAVE_AVX2_LANES)
-    if (isa == AdvanceIsa::Avx2 && IsaSupported(AdvanceIsa::Avx2)) {
-        avx2::AdvanceRange(job, first, end);
+    if (path && path->Path.Active()) {
+        SpawnOffsetCache offsets(path->Path);
+        job.Spawn = &offsets;
+        job.InputTick = path->InputTick;
+        AdvanceRange(job, first, end, isa);
         return;
     }
-#endif
-    (void)isa;
-    portable::AdvanceRange(job, first, end);
+    AdvanceRange(job, first, end, isa);
 }
 
 void AdvanceParticles(const ParticleRecord* in, ParticleRecord* current, ParticleRecord* previous, size_t count,
-                      uint64_t ticks, float gravityStep, AdvanceIsa isa) {
+                      uint64_t ticks, float gravityStep, programs::KernelIsa isa, const AdvancePath* path) {
     // The byte form reads each record before writing it, so in may alias an output.
     const RecordBytes input{reinterpret_cast<uint8_t*>(const_cast<ParticleRecord*>(in)), count};
     const RecordBytes cur{reinterpret_cast<uint8_t*>(current), current ? count : 0};
     const RecordBytes prev{reinterpret_cast<uint8_t*>(previous), previous ? count : 0};
-    AdvanceRecords(input, cur, prev, 0, count, ticks, gravityStep, isa);
+    AdvanceRecords(input, cur, prev, 0, count, ticks, gravityStep, isa, path);
 }
 
 } // namespace lumivo

@@ -14,9 +14,11 @@
 namespace lumivo {
 namespace {
 
-constexpr float kLifePerTick = 33.0f;
+// The binade strides above follow from a life per tick of 33.
+static_assert(kLifePerTickWhole == 33);
 using cycle_detail::CeilTicks;
 using cycle_detail::kExactBelow;
+using cycle_detail::kLife;
 
 // Applies v = v - 33 (in float) up to `limit` times while v >= 2^24, as the rule does.
 // Returns the steps taken, or kNeverTicks (v unchanged) when v is stuck.
@@ -32,7 +34,7 @@ uint64_t FallToExactRange(float& v, uint64_t limit) {
         // A step that leaves the binade, or the odd-significand tie at 2^24, is the
         // float operation itself.
         const bool oddTie = (e == 24) && std::fmod(value / 2.0, 2.0) != 0.0;
-        if (oddTie || value - 33.0 < low) {
+        if (oddTie || value - kLife < low) {
             const float next = v - kLifePerTick;
             if (next == v) return kNeverTicks;
             v = next;
@@ -41,7 +43,7 @@ uint64_t FallToExactRange(float& v, uint64_t limit) {
         }
         if (e >= 30) return kNeverTicks;
         const double stride = (e == 29) ? 64.0 : 32.0;
-        const uint64_t inBinade = static_cast<uint64_t>(std::floor((value - 33.0 - low) / stride)) + 1;
+        const uint64_t inBinade = static_cast<uint64_t>(std::floor((value - kLife - low) / stride)) + 1;
         const uint64_t jump = std::min(inBinade, limit - steps);
         v = static_cast<float>(value - static_cast<double>(jump) * stride);
         steps += jump;
@@ -68,20 +70,10 @@ uint64_t WaitTicksAbove(float y) {
 float CountDownAbove(float y, uint64_t ticks) {
     const uint64_t steps = FallToExactRange(y, ticks);
     if (steps == kNeverTicks || steps == ticks) return y;
-    return y - static_cast<float>(33.0 * static_cast<double>(ticks - steps));
+    return y - static_cast<float>(kLife * static_cast<double>(ticks - steps));
 }
 
 } // namespace cycle_detail
-
-ParticleRecord Respawned(const ParticleRecord& o) {
-    ParticleRecord n = o;
-    n.life.x = o.life.z;
-    n.life.y = o.life.w;
-    n.pos = o.Initialpos;
-    n.velo = o.Initialvelo;
-    n.particleSize.x = o.particleSize.y;
-    return n;
-}
 
 bool ParticleCycle::BeforeRespawn(uint64_t ticks, CyclePosition* at) const {
     // Live first (life.y is untouched meanwhile), then the countdown, then the respawn tick.

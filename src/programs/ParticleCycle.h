@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "programs/ParticleUpdate.h"
 #include "programs/ProgramData.h"
+#include "programs/UpdateRuleConstants.h"
 
 namespace lumivo {
 
@@ -16,16 +18,17 @@ namespace lumivo {
 inline constexpr uint64_t kNeverTicks = UINT64_MAX;
 
 namespace cycle_detail {
-// Below this the life counters count in exact steps of 33.
+// Below this the life counters count in exact steps of kLifePerTick.
 inline constexpr float kExactBelow = 16777216.0f; // 2^24
+inline constexpr double kLife = kLifePerTick;
 // ceil(v / 33) for 0 < v < 2^24. The product with 1/33 is within 2^-33 of the true
 // quotient, so its ceiling is off by at most one, which the exact products settle.
 inline uint64_t CeilTicks(float v) {
     const double d = v;
-    double c = __builtin_ceil(d * (1.0 / 33.0));
-    if ((c - 1.0) * 33.0 >= d)
+    double c = __builtin_ceil(d * (1.0 / kLife));
+    if ((c - 1.0) * kLife >= d)
         c -= 1.0;
-    else if (c * 33.0 < d)
+    else if (c * kLife < d)
         c += 1.0;
     return static_cast<uint64_t>(c);
 }
@@ -43,19 +46,16 @@ inline uint64_t LiveTicks(float x) {
 // Waiting ticks that count life.y = y down before the respawn tick (0 when y <= 33 or
 // NaN); kNeverTicks when the countdown is stuck and the particle never respawns.
 inline uint64_t WaitTicks(float y) {
-    if (!(y > 33.0f)) return 0;
+    if (!(y > kLifePerTick)) return 0;
     return y < cycle_detail::kExactBelow ? cycle_detail::CeilTicks(y) - 1 : cycle_detail::WaitTicksAbove(y);
 }
 // life.y after `ticks` countdown ticks from y; ticks must not exceed WaitTicks(y).
 inline float CountDown(float y, uint64_t ticks) {
     if (ticks == 0) return y;
     // Then y - 33 * ticks > 0, and both the product and the difference are exact.
-    if (y < cycle_detail::kExactBelow) return y - static_cast<float>(33.0 * static_cast<double>(ticks));
+    if (y < cycle_detail::kExactBelow) return y - static_cast<float>(cycle_detail::kLife * static_cast<double>(ticks));
     return cycle_detail::CountDownAbove(y, ticks);
 }
-// The record as the respawn branch leaves it; depends on constant fields only.
-ParticleRecord Respawned(const ParticleRecord& o);
-
 // Where a record stands after some ticks: `live` live ticks from its base (the record
 // itself, or its respawned form), then `wait` countdown ticks that change only life.y.
 struct CyclePosition {

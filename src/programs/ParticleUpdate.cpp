@@ -2,16 +2,12 @@
 // (-ffp-contract=off), so the position step rounds the product before the sum.
 #include "programs/ParticleUpdate.h"
 
-#include <bit>
 #include <cmath>
+
+#include "programs/UpdateRuleConstants.h"
 
 namespace lumivo {
 namespace {
-
-// pos gains this share of velo per tick; the exact single-precision constant.
-constexpr float kVelocityPerTick = std::bit_cast<float>(0x3C23D70Au);
-// Milliseconds of life a tick takes (not the tick's exact 33.366).
-constexpr float kLifePerTick = 33.0f;
 
 // The position step. Where the velocity is NaN the step is NaN, and should the position
 // be NaN too, the result keeps the step's NaN: IEEE arithmetic leaves open which of two
@@ -29,7 +25,10 @@ uint32_t TruncateToUnsigned(float value) {
     return static_cast<uint32_t>(value);
 }
 
-ParticleRecord UpdateParticle(const ParticleRecord& o, float gravityStep) {
+namespace {
+
+// The rule; offset, where given, moves the respawn.
+ParticleRecord Update(const ParticleRecord& o, float gravityStep, const SpawnOffset* offset) {
     ParticleRecord n = o;
     if (o.life.x > 0.0f) {
         n.pos.x = Moved(o.velo.x, o.pos.x);
@@ -49,12 +48,33 @@ ParticleRecord UpdateParticle(const ParticleRecord& o, float gravityStep) {
         n.life.y = o.life.y - kLifePerTick;
     } else {
         // Respawn; the first movement comes with the next tick.
-        n.life.x = o.life.z;
-        n.life.y = o.life.w;
-        n.pos = o.Initialpos;
-        n.velo = o.Initialvelo;
-        n.particleSize.x = o.particleSize.y;
+        return offset ? RespawnedAt(o, *offset) : Respawned(o);
     }
+    return n;
+}
+
+} // namespace
+
+ParticleRecord UpdateParticle(const ParticleRecord& o, float gravityStep) { return Update(o, gravityStep, nullptr); }
+
+ParticleRecord UpdateParticleOnPath(const ParticleRecord& o, float gravityStep, SpawnOffset offset) {
+    return Update(o, gravityStep, &offset);
+}
+
+ParticleRecord Respawned(const ParticleRecord& o) {
+    ParticleRecord n = o;
+    n.life.x = o.life.z;
+    n.life.y = o.life.w;
+    n.pos = o.Initialpos;
+    n.velo = o.Initialvelo;
+    n.particleSize.x = o.particleSize.y;
+    return n;
+}
+
+ParticleRecord RespawnedAt(const ParticleRecord& o, SpawnOffset offset) {
+    ParticleRecord n = Respawned(o);
+    n.pos.x = o.Initialpos.x + offset.X;
+    n.pos.y = o.Initialpos.y + offset.Y;
     return n;
 }
 

@@ -60,6 +60,24 @@ struct PixelConstants {
 };
 static_assert(sizeof(PixelConstants) == 16);
 
+// Our extension of both update programs: an emitter path. Its keys, in scene units,
+// are a structured buffer at t1 and its constants are at b1; without b1, or with no
+// keys, the programs are exactly the update rule. The single-step program's tick is the
+// one it produces, the advance program's the one its input holds.
+struct PathKey {
+    double Time; // seconds of the effect's own time, strictly increasing
+    float X, Y;  // scene units
+};
+static_assert(sizeof(PathKey) == 16);
+
+struct PathConstants {
+    uint32_t KeyCount;      // 0: no path
+    uint32_t Interpolation; // 0 linear, 1 smooth
+    uint32_t TickLow, TickHigh;
+    Float4 Emitter; // x, y: the emitter position that spawn offsets are measured from
+};
+static_assert(sizeof(PathConstants) == 32);
+
 // Threads per group of the update program.
 inline constexpr uint32_t kUpdateGroupSize = 128;
 

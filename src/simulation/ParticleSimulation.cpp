@@ -99,7 +99,76 @@ Result ParticleSimulation::WriteConstants(DeviceContext* context, float gravityS
     return mapResult;
 }
 
-Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
+Result ParticleSimulation::SetPath(Device* device, const PathKey* keys, uint32_t count, uint32_t interpolation,
+                                   float emitterX, float emitterY) {
+    m_PathKeys.Reset();
+    m_PathKeysView.Reset();
+    m_PathCount = 0;
+    if (count == 0) return S_OK;
+    if (!m_PathConstants) {
+        BufferDesc desc;
+        desc.ByteWidth = sizeof(PathConstants);
+        desc.Usage = Usage::Dynamic;
+        desc.BindFlags = kBindConstantBuffer;
+        desc.CPUAccessFlags = kCpuAccessWrite;
+        const Result result = device->CreateBuffer(desc, nullptr, &m_PathConstants);
+        if (Failed(result)) return result;
+    }
+    BufferDesc desc;
+    desc.ByteWidth = count * static_cast<uint32_t>(sizeof(PathKey));
+    desc.Usage = Usage::Default;
+    desc.BindFlags = kBindShaderResource;
+    desc.MiscFlags = kMiscBufferStructured;
+    desc.StructureByteStride = sizeof(PathKey);
+    SubresourceData data;
+    data.pSysMem = keys;
+    Result result = device->CreateBuffer(desc, &data, &m_PathKeys);
+    if (Succeeded(result)) {
+        ViewDesc view;
+        view.Format = Format::Unknown;
+        view.ViewDimension = ViewDimension::Buffer;
+        view.NumElements = count;
+        result = device->CreateShaderResourceView(m_PathKeys.Get(), &view, &m_PathKeysView);
+    }
+    if (Failed(result)) {
+        m_PathKeys.Reset();
+        m_PathKeysView.Reset();
+        return result;
+    }
+    m_PathCount = count;
+    m_PathInterpolation = interpolation;
+    m_PathEmitterX = emitterX;
+    m_PathEmitterY = emitterY;
+    return S_OK;
+}
+
+bool ParticleSimulation::BindPath(DeviceContext* context, uint64_t tick) {
+    if (!HasPath()) return true;
+    MappedSubresource mapped;
+    if (Failed(context->Map(m_PathConstants.Get(), 0, MapType::WriteDiscard, 0, &mapped))) {
+        UnbindPath(context);
+        return false;
+    }
+    const PathConstants constants{m_PathCount, m_PathInterpolation, static_cast<uint32_t>(tick),
+                                  static_cast<uint32_t>(tick >> 32), Float4{m_PathEmitterX, m_PathEmitterY, 0, 0}};
+    std::memcpy(mapped.pData, &constants, sizeof(constants));
+    context->Unmap(m_PathConstants.Get(), 0);
+    ShaderResourceView* keys = m_PathKeysView.Get();
+    context->CSSetShaderResources(1, 1, &keys);
+    Buffer* buffer = m_PathConstants.Get();
+    context->CSSetConstantBuffers(1, 1, &buffer);
+    return true;
+}
+
+void ParticleSimulation::UnbindPath(DeviceContext* context) {
+    if (!HasPath()) return;
+    ShaderResourceView* noKeys = nullptr;
+    context->CSSetShaderResources(1, 1, &noKeys);
+    Buffer* noConstants = nullptr;
+    context->CSSetConstantBuffers(1, 1, &noConstants);
+}
+
+Result ParticleSimulation::Step(DeviceContext* context, float gravityStep, uint64_t tick) {
     const uint32_t groups = GroupCount(m_Count);
     context->CSSetShader(m_ComputeShader.Get());
     ShaderResourceView* srv = m_CurSRV.Get();
@@ -111,8 +180,12 @@ Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
     Buffer* constants = m_ComputeConstants.Get();
     context->CSSetConstantBuffers(0, 1, &constants);
     // A failed map leaves the previous constants in the buffer; they carry the same
-    // gravity unless the host changed it, so the tick still runs.
+    // gravity unless the host changed it, so the tick still runs. (A path whose
+    // constants cannot be written is left out of this tick: stale ones would name
+    // another tick.)
+    BindPath(context, tick);
     context->Dispatch(groups, 1, 1);
+    UnbindPath(context);
 
     UnorderedAccessView* noUav = nullptr;
     context->CSSetUnorderedAccessViews(0, 1, &noUav);
@@ -125,21 +198,22 @@ Result ParticleSimulation::Step(DeviceContext* context, float gravityStep) {
     return mapResult;
 }
 
-Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, uint64_t ticks) {
+Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, uint64_t ticks, uint64_t currentTick) {
     if (ticks == 0) return S_OK;
-    if (m_PlainStepping || !m_AdvanceShader) {
+    const auto tickByTick = [&] {
         Result result = S_OK;
-        for (uint64_t t = 0; t < ticks; ++t)
-            result = Step(context, gravityStep);
+        for (uint64_t t = 1; t <= ticks; ++t)
+            result = Step(context, gravityStep, currentTick + t);
         return result;
-    }
+    };
+    if (m_PlainStepping || !m_AdvanceShader) return tickByTick();
     // Stale constants would carry another tick count: without a fresh map, go tick by tick.
     const Result mapResult = WriteConstants(context, gravityStep, ticks);
     if (Failed(mapResult)) {
-        for (uint64_t t = 0; t < ticks; ++t)
-            Step(context, gravityStep);
+        tickByTick();
         return mapResult;
     }
+    if (!BindPath(context, currentTick)) return tickByTick();
     context->CSSetShader(m_AdvanceShader.Get());
     ShaderResourceView* noSrv = nullptr;
     context->CSSetShaderResources(0, 1, &noSrv);
@@ -150,6 +224,7 @@ Result ParticleSimulation::Advance(DeviceContext* context, float gravityStep, ui
     Buffer* constants = m_ComputeConstants.Get();
     context->CSSetConstantBuffers(0, 1, &constants);
     context->Dispatch(GroupCount(m_Count), 1, 1);
+    UnbindPath(context);
 
     UnorderedAccessView* noUavs[2] = {nullptr, nullptr};
     context->CSSetUnorderedAccessViews(0, 2, noUavs);
@@ -232,6 +307,10 @@ void ParticleSimulation::Release() {
     m_ComputeShader.Reset();
     m_AdvanceShader.Reset();
     m_Count = 0;
+    m_PathKeys.Reset();
+    m_PathKeysView.Reset();
+    m_PathConstants.Reset();
+    m_PathCount = 0;
 }
 
 } // namespace lumivo

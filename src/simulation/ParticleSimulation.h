@@ -3,6 +3,8 @@
 // program from the current into the next buffer, then the two trade places. A run of
 // steps is one dispatch of the advance program, which leaves both buffers as the
 // single steps would; the plain path (one dispatch per tick) stays selectable.
+// An emitter path (our extension) is a key buffer and a constant block bound at t1 and
+// b1 of both programs while one is set; without one nothing extra is bound.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +25,20 @@ class ParticleSimulation {
     // Both buffers start with the same records; count may be 0.
     device::Result CreateBuffers(device::Device* device, const ParticleRecord* initial, uint32_t count);
 
-    // One tick. Returns the result of mapping the constants.
-    device::Result Step(device::DeviceContext* context, float gravityStep);
-    // `ticks` consecutive steps with one gravity step: afterwards the current buffer
-    // holds the state after all of them and the other buffer the state one tick
-    // earlier, exactly as after that many Step calls. Returns the last map result.
-    device::Result Advance(device::DeviceContext* context, float gravityStep, uint64_t ticks);
+    // One tick, producing tick `tick` (which only a path reads). Returns the result of
+    // mapping the constants.
+    device::Result Step(device::DeviceContext* context, float gravityStep, uint64_t tick = 0);
+    // `ticks` consecutive steps with one gravity step from the state at tick
+    // `currentTick`: afterwards the current buffer holds the state after all of them and
+    // the other buffer the state one tick earlier, exactly as after that many Step calls.
+    // Returns the last map result.
+    device::Result Advance(device::DeviceContext* context, float gravityStep, uint64_t ticks, uint64_t currentTick = 0);
+    // Sets the emitter path (keys in scene units, strictly increasing times; count 0
+    // clears it) that the following steps follow, measured from the emitter at
+    // (emitterX, emitterY). On failure there is no path.
+    device::Result SetPath(device::Device* device, const PathKey* keys, uint32_t count, uint32_t interpolation,
+                           float emitterX, float emitterY);
+    bool HasPath() const { return m_PathCount > 0; }
     // Plain path: Advance issues one single-step dispatch per tick (the reference the
     // fused path is measured and tested against).
     void SetPlainStepping(bool plain) { m_PlainStepping = plain; }
@@ -63,6 +73,11 @@ class ParticleSimulation {
     bool ReadBackBuffer(device::Device* device, device::DeviceContext* context, device::Buffer* buffer,
                         Take&& take) const;
     device::Result WriteConstants(device::DeviceContext* context, float gravityStep, uint64_t ticks);
+    // Binds the path for a dispatch whose path tick is `tick` (see ProgramData.h), and
+    // unbinds it afterwards. False when the path's constants could not be written: the
+    // dispatch must then not run with them.
+    bool BindPath(device::DeviceContext* context, uint64_t tick);
+    void UnbindPath(device::DeviceContext* context);
 
     device::Ref<device::ComputeShader> m_ComputeShader;
     device::Ref<device::ComputeShader> m_AdvanceShader;
@@ -75,6 +90,12 @@ class ParticleSimulation {
     mutable device::Ref<device::Buffer> m_Staging;
     uint32_t m_Count = 0;
     bool m_PlainStepping = false;
+    // The emitter path: keys (t1), constants (b1), and what goes into them.
+    device::Ref<device::Buffer> m_PathKeys, m_PathConstants;
+    device::Ref<device::ShaderResourceView> m_PathKeysView;
+    uint32_t m_PathCount = 0;
+    uint32_t m_PathInterpolation = 0;
+    float m_PathEmitterX = 0.0f, m_PathEmitterY = 0.0f;
 };
 
 } // namespace lumivo

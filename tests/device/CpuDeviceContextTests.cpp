@@ -19,6 +19,25 @@
 namespace lumivo::device {
 namespace {
 
+// A frame's two textures: the staging one the host's bytes pass through, and the target.
+Texture2DDesc StagingFrameDesc(uint32_t width, uint32_t height) {
+    Texture2DDesc desc;
+    desc.Width = width;
+    desc.Height = height;
+    desc.Format = Format::R8G8B8A8UnormSrgb;
+    desc.Usage = Usage::Staging;
+    desc.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+    return desc;
+}
+
+Texture2DDesc TargetFrameDesc(uint32_t width, uint32_t height) {
+    Texture2DDesc desc = StagingFrameDesc(width, height);
+    desc.Usage = Usage::Default;
+    desc.CPUAccessFlags = 0;
+    desc.BindFlags = kBindRenderTarget | kBindShaderResource;
+    return desc;
+}
+
 using testing::MakeBuffer;
 using testing::MakeDevice;
 using testing::ParticleBufferDesc;
@@ -159,6 +178,76 @@ TEST(CpuDeviceContext, CopyResourceNeedsMatchingResources) {
     EXPECT_EQ(ReadBack(device.Get(), immutable.Get()), std::vector<uint8_t>(288, 7));
 }
 
+// A copy back between copy twins moves only the cells a draw noted; every other way of
+// writing either twin (a map for writing, a copy from a third texture) must end the
+// pairing, so that the copy back is whole again. The draw is stood in for by what it
+// does: note a box, then write inside it.
+TEST(CpuDeviceContext, CopiesBetweenTwinsMoveWhatDrawsWroteAndNothingIsLost) {
+    Ref<Device> device = MakeDevice();
+    DeviceContext* context = device->GetImmediateContext();
+    constexpr uint32_t kWidth = 203, kHeight = 45;
+    const Texture2DDesc staging = StagingFrameDesc(kWidth, kHeight);
+    const Texture2DDesc target = TargetFrameDesc(kWidth, kHeight);
+    Ref<Texture2D> up, other, back;
+    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &up), S_OK);
+    ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &other), S_OK);
+    ASSERT_EQ(device->CreateTexture2D(target, nullptr, &back), S_OK);
+    auto* backTexture = static_cast<cpu::CpuTexture2D*>(back.Get());
+    const auto fill = [&](Texture2D* t, uint8_t seed) {
+        MappedSubresource mapped;
+        ASSERT_EQ(context->Map(t, 0, MapType::Write, 0, &mapped), S_OK);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth * 4; ++x)
+                static_cast<uint8_t*>(mapped.pData)[size_t{y} * mapped.RowPitch + x] = uint8_t(x * 7 + y * 3 + seed);
+        context->Unmap(t, 0);
+    };
+    const auto bytes = [&](Texture2D* t) {
+        MappedSubresource mapped;
+        std::vector<uint8_t> out;
+        if (context->Map(t, 0, MapType::Read, 0, &mapped) != S_OK) return out;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(mapped.pData) + size_t{y} * mapped.RowPitch;
+            out.insert(out.end(), row, row + kWidth * 4);
+        }
+        context->Unmap(t, 0);
+        return out;
+    };
+    const auto draw = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint8_t value) {
+        backTexture->NoteWritten(x0, y0, x1, y1);
+        for (uint32_t y = y0; y < y1; ++y)
+            std::memset(backTexture->Row(y) + x0 * 4, value, (x1 - x0) * 4);
+    };
+    const auto backBytes = [&] {
+        std::vector<uint8_t> out;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            out.insert(out.end(), backTexture->Row(y), backTexture->Row(y) + kWidth * 4);
+        return out;
+    };
+
+    fill(up.Get(), 1);
+    context->CopyResource(back.Get(), up.Get());
+    draw(70, 9, 140, 12, 0xA1);   // across cell edges in both directions
+    draw(202, 44, 203, 45, 0xA2); // the last texel
+    context->CopyResource(up.Get(), back.Get());
+    EXPECT_TRUE(bytes(up.Get()) == backBytes()) << "copy back after draws";
+
+    fill(up.Get(), 2); // the host's next frame: a map for writing ends the pairing
+    context->CopyResource(back.Get(), up.Get());
+    EXPECT_TRUE(backBytes() == bytes(up.Get())) << "upload after a write";
+
+    draw(0, 0, 5, 5, 0xB1);
+    fill(up.Get(), 3); // written while back has noted cells
+    context->CopyResource(up.Get(), back.Get());
+    EXPECT_TRUE(bytes(up.Get()) == backBytes()) << "copy back after the twin was written";
+
+    context->CopyResource(other.Get(), back.Get()); // back pairs with another texture
+    draw(100, 20, 110, 30, 0xC1);
+    fill(other.Get(), 4);
+    context->CopyResource(back.Get(), other.Get());
+    context->CopyResource(up.Get(), back.Get()); // up's pairing with back ended above
+    EXPECT_TRUE(bytes(up.Get()) == bytes(other.Get())) << "copy after the pairing moved on";
+}
+
 TEST(CpuDeviceContext, TextureRowsRoundTripAtTheirPaddedPitch) {
     Ref<Device> device = MakeDevice();
     DeviceContext* context = device->GetImmediateContext();
@@ -166,16 +255,8 @@ TEST(CpuDeviceContext, TextureRowsRoundTripAtTheirPaddedPitch) {
     for (const uint32_t kHeight : {3u, 300u}) {
         SCOPED_TRACE(kHeight);
         constexpr uint32_t kWidth = 801;
-        Texture2DDesc staging;
-        staging.Width = kWidth;
-        staging.Height = kHeight;
-        staging.Format = Format::R8G8B8A8UnormSrgb;
-        staging.Usage = Usage::Staging;
-        staging.CPUAccessFlags = kCpuAccessRead | kCpuAccessWrite;
-        Texture2DDesc target = staging;
-        target.Usage = Usage::Default;
-        target.CPUAccessFlags = 0;
-        target.BindFlags = kBindRenderTarget | kBindShaderResource;
+        const Texture2DDesc staging = StagingFrameDesc(kWidth, kHeight);
+        const Texture2DDesc target = TargetFrameDesc(kWidth, kHeight);
         Ref<Texture2D> up, back, frame;
         ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &up), S_OK);
         ASSERT_EQ(device->CreateTexture2D(staging, nullptr, &back), S_OK);

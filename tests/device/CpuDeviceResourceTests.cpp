@@ -7,6 +7,7 @@
 #include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuDevice.h"
 #include "device/cpu/CpuResources.h"
+#include "device/cpu/InputAssembler.h"
 #include "programs/ProgramBlob.h"
 
 namespace lumivo::device {
@@ -277,6 +278,27 @@ TEST(CpuDeviceResources, InputLayoutNeedsAVertexProgramAndUsableElements) {
     two[1].AlignedByteOffset = 0xFFFFFFFFu;
     ASSERT_EQ(device->CreateInputLayout(two, 2, &vertex, sizeof vertex, &layout), S_OK);
     EXPECT_EQ(static_cast<cpu::CpuInputLayout*>(layout.Get())->Elements()[1].AlignedByteOffset, 16u);
+}
+
+// A layout accepts exactly the element formats the input assembler reads: an element it
+// would read as zeros (an sRGB one, say) is refused when the layout is created.
+TEST(CpuDeviceResources, InputLayoutAcceptsExactlyWhatTheInputAssemblerReads) {
+    Ref<Device> device = MakeDevice();
+    const programs::ProgramBlob vertex = programs::kBillboardVertexBlob;
+    const uint8_t bytes[16] = {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+                               0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40};
+    for (Format format : {Format::Unknown, Format::R32G32B32A32Float, Format::R8G8B8A8Unorm, Format::R8G8B8A8UnormSrgb,
+                          Format::D24UnormS8Uint}) {
+        InputElementDesc element;
+        element.SemanticName = "COLOR";
+        element.Format = format;
+        Ref<InputLayout> layout;
+        const bool accepted = device->CreateInputLayout(&element, 1, &vertex, sizeof vertex, &layout) == S_OK;
+        const Float4 v = cpu::FetchInput({bytes, sizeof bytes, 0, 16, format}, 0);
+        const bool read = v.x != 0.0f && v.y != 0.0f && v.z != 0.0f && v.w != 0.0f;
+        EXPECT_EQ(accepted, read) << "format " << uint32_t(format);
+        EXPECT_EQ(accepted, cpu::IsVertexInputFormat(format)) << "format " << uint32_t(format);
+    }
 }
 
 TEST(CpuDeviceResources, StatesAcceptTheEngineDescriptionsAndRefuseInvalidOnes) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,11 @@ namespace {
 
 constexpr int32_t kTargetWidth = 300, kTargetHeight = 40;
 
-struct Texture {
-    std::vector<Float4> Padded;
-    std::vector<int32_t> Visible;
-    DecodedTexture View;
-};
+using Texture = DecodedTextureStore;
 
-// Random texels, with alpha 0 outside a disc and in a band of rows, as sprites have.
-Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height) {
+// Random texels, with alpha 0 outside a disc and in a band of rows, as sprites have;
+// grey ones (red = green = blue) take the kernels' grey path.
+Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height, bool grey = false) {
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<Float4> texels(size_t(width) * height);
     for (int32_t y = 0; y < height; ++y)
@@ -35,15 +33,11 @@ Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height) {
             const float dx = x + 0.5f - width * 0.5f, dy = y + 0.5f - height * 0.5f;
             const bool band = height >= 6 && y >= height / 3 && y < height / 3 + 2;
             const bool clear = dx * dx + dy * dy > width * height * 0.2f || band;
-            texels[size_t(y) * width + x] = {byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f,
-                                             clear ? 0.0f : byte(rng) / 255.0f};
+            const float r = byte(rng) / 255.0f, g = grey ? r : byte(rng) / 255.0f, b = grey ? r : byte(rng) / 255.0f;
+            texels[size_t(y) * width + x] = {r, g, b, clear ? 0.0f : byte(rng) / 255.0f};
         }
     Texture t;
-    t.Padded.resize(PaddedTexelCount(width, height));
-    PadTexels(texels.data(), width, height, t.Padded.data());
-    t.Visible.resize(VisibleRangeEntries(height));
-    BuildVisibleRanges(t.Padded.data(), width, height, t.Visible.data());
-    t.View = {t.Padded.data(), t.Visible.data(), width, height};
+    t.Build(texels.data(), width, height);
     return t;
 }
 
@@ -88,13 +82,14 @@ Outcome Shade(SpanKernel kernel, const SpanTriangle& triangle, SpanBlend blend, 
 }
 
 TEST(DrawSpanKernel, Avx2MatchesPortable) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+    if (!programs::IsaSupported(programs::KernelIsa::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
     for (uint8_t& b : before)
         b = uint8_t(byte(rng));
-    const Texture wide = MakeTexture(rng, 37, 23), tiny = MakeTexture(rng, 1, 2);
+    const Texture wide = MakeTexture(rng, 37, 23), tiny = MakeTexture(rng, 1, 2), grey = MakeTexture(rng, 37, 23, true);
+    ASSERT_TRUE(grey.View.Greys && !wide.View.Greys);
 
     struct Case {
         const char* Name;
@@ -114,6 +109,8 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
         {"textured, facing the camera", &wide.View, false, true, false, whole},
         {"textured, facing the camera, short spans", &wide.View, true, true, false, {181, 3, 184, 30}},
         {"textured, overflowing weights", &wide.View, false, false, true, whole},
+        {"grey texture", &grey.View, false, false, false, whole},
+        {"grey texture, facing the camera, short spans", &grey.View, true, true, false, {181, 3, 184, 30}},
         {"flat, overflowing weights", nullptr, false, false, true, {7, 1, 203, 39}},
         {"flat, facing the camera", nullptr, false, true, false, whole},
         {"flat", nullptr, false, false, false, whole},
@@ -150,6 +147,71 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
                 EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
             }
         }
+}
+
+// Texels at the edges of what the culling rules skip: columns of alpha 0 under colour,
+// of colour 0 under alpha (the additive blend adds nothing there), of the smallest
+// visible alpha and colour beside them; and a target whose pixels sit at 255 in every
+// channel, in all but one, or in all a colour can raise.
+Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::vector<Float4> texels(size_t(width) * height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            Float4 t{byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f};
+            if (x < 9) t.w = 0.0f;
+            if (x >= 9 && x < 18) t.x = t.y = t.z = 0.0f;
+            if (x == 18 && y % 3 == 0) t.w = 1.0f / 255.0f;
+            if (x == 19 && y % 3 == 1) t = {0.0f, 1.0f / 255.0f, 0.0f, t.w};
+            if (x > 19 && x < 25 && y % 4 != 0) t.w = 0.0f;
+            texels[size_t(y) * width + x] = t;
+        }
+    Texture t;
+    t.Build(texels.data(), width, height);
+    return t;
+}
+
+TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
+    if (!programs::IsaSupported(programs::KernelIsa::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
+    const uint8_t patterns[][3] = {{255, 255, 255}, {254, 255, 255}, {255, 254, 255}, {255, 255, 254}, {255, 0, 255}};
+    for (size_t p = 0; p < before.size() / 4; ++p) {
+        // Runs of eight pixels (one block) share a pattern, so that whole blocks are saturated.
+        const size_t kind = (p / 8) % 7;
+        for (int c = 0; c < 3; ++c)
+            before[p * 4 + c] = kind < 5 ? patterns[kind][c] : uint8_t(byte(rng));
+        before[p * 4 + 3] = uint8_t(byte(rng));
+    }
+    const Texture edges = MakeEdgeTexture(rng, 37, 23);
+    const Float4 colours[] = {{0.9f, 1.3f, 0.5f, 0.8f}, {0.9f, 0.0f, 0.5f, 0.8f}, {0.9f, -0.5f, 0.5f, 0.8f}};
+    for (const Float4& colour : colours)
+        for (const DecodedTexture* texture : {&edges.View, static_cast<const DecodedTexture*>(nullptr)})
+            for (bool facing : {true, false})
+                for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
+                    TriangleSetup t;
+                    AttributeSetup uv[2];
+                    MakeTriangle(false, facing, &t, uv);
+                    SpanTriangle triangle;
+                    triangle.Setup = &t;
+                    triangle.U = uv[0];
+                    triangle.V = uv[1];
+                    // A flat triangle carries its source colour clamped, as PrepareSpanTriangle gives it.
+                    const auto clamp = [](float c) { return std::clamp(c, 0.0f, 1.0f); };
+                    triangle.Color =
+                        texture ? colour : Float4{clamp(colour.x), clamp(colour.y), clamp(colour.z), clamp(colour.w)};
+                    triangle.Texture = texture;
+                    const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
+                    const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, whole, before);
+                    const Outcome avx2 = Shade(&ShadeTriangleAvx2, triangle, blend, whole, before);
+                    const std::string name = std::string(blend == SpanBlend::Normal ? "normal" : "additive") +
+                                             (texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
+                                             ", colour " + std::to_string(colour.y);
+                    EXPECT_TRUE(portable.Bytes != before) << name << ": the case must draw";
+                    EXPECT_TRUE(avx2.Bytes == portable.Bytes) << name;
+                    EXPECT_EQ(avx2.Covered, portable.Covered) << name;
+                }
 }
 
 TEST(DrawSpanKernel, UnormDecodeWithoutDivisionIsExact) {

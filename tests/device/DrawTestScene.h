@@ -11,6 +11,7 @@
 
 #include "device/cpu/CpuDrawPipeline.h"
 #include "device/cpu/CpuDrawState.h"
+#include "device/cpu/DrawWorkspace.h"
 #include "programs/ProgramData.h"
 
 namespace lumivo::test {
@@ -244,10 +245,11 @@ class DrawScene {
     void Draw(uint32_t vertexCount, dc::DrawPath path) {
         State.Geometry.Constants[0] = MakeBuffer(&Geometry, sizeof Geometry, dv::kBindConstantBuffer);
         State.Pixel.Constants[0] = MakeBuffer(&Pixels, sizeof Pixels, dv::kBindConstantBuffer);
-        dc::ExecuteDraw(State, vertexCount, 0, path);
+        dc::ExecuteDraw(Workspace, State, vertexCount, 0, path);
     }
 
     dc::CpuDrawState State;
+    dc::DrawWorkspace Workspace;
     GeometryConstants Geometry{};
     PixelConstants Pixels{};
 

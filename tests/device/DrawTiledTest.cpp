@@ -22,6 +22,8 @@ struct Variant {
     bool TiltedAxes;   // squares not facing the camera, some through the near plane
     uint32_t Particles;
     bool Sprites = false; // textures transparent outside a disc, as particle images are
+    bool Bright = false;  // a target of 254s and 255s, where the additive blend saturates
+    bool Grey = false;    // textures with red = green = blue, as our particle images are
 };
 
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
@@ -32,9 +34,13 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
     return out;
 }
 
-// Random RGBA texels; with sprite set, alpha 0 outside the inscribed disc.
-std::vector<uint8_t> TextureBytes(std::mt19937& rng, uint32_t width, uint32_t height, bool sprite) {
+// Random RGBA texels; with sprite set, alpha 0 outside the inscribed disc; with grey
+// set, red = green = blue.
+std::vector<uint8_t> TextureBytes(std::mt19937& rng, uint32_t width, uint32_t height, bool sprite, bool grey) {
     std::vector<uint8_t> out = RandomBytes(rng, size_t(width) * height * 4);
+    if (grey)
+        for (size_t i = 0; i < out.size(); i += 4)
+            out[i + 1] = out[i + 2] = out[i];
     if (!sprite) return out;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
@@ -72,10 +78,14 @@ DrawScene MakeScene(const Variant& v, uint32_t seed, dv::Ref<dc::CpuTexture2D>* 
     scene.SetParticles(records, {unit(rng), unit(rng), unit(rng), 0.5f + 0.5f * unit(rng)});
     scene.Geometry.m_ExternalAlpha.x = 0.9f;
     if (v.Textured) {
-        scene.SetTexture(0, 16, 16, TextureBytes(rng, 16, 16, v.Sprites));
-        scene.SetTexture(1, 7, 5, TextureBytes(rng, 7, 5, v.Sprites), dv::Format::R8G8B8A8UnormSrgb);
+        scene.SetTexture(0, 16, 16, TextureBytes(rng, 16, 16, v.Sprites, v.Grey));
+        scene.SetTexture(1, 7, 5, TextureBytes(rng, 7, 5, v.Sprites, v.Grey), dv::Format::R8G8B8A8UnormSrgb);
     }
-    scene.SetBytes(RandomBytes(rng, size_t(scene.Width()) * scene.Height() * 4));
+    std::vector<uint8_t> target = RandomBytes(rng, size_t(scene.Width()) * scene.Height() * 4);
+    if (v.Bright)
+        for (size_t i = 0; i < target.size(); ++i)
+            if (i % 4 != 3) target[i] = (i / 64) % 5 == 0 ? 254 : 255; // saturated runs, broken here and there
+    scene.SetBytes(target);
     if (v.DefaultDepth) {
         std::vector<uint8_t> cleared(size_t(scene.Width()) * scene.Height() * 4, 0xFF);
         *depth = MakeTexture(scene.Width(), scene.Height(), dv::Format::D24UnormS8Uint, cleared);
@@ -100,6 +110,11 @@ TEST(DrawTiled, MatchesThePlainPathAtEveryWorkerCount) {
         {"several geometry chunks", DrawScene::Blending::Additive, true, false, false, 7000},
         {"normal, sprites", DrawScene::Blending::Normal, true, false, false, 600, true},
         {"additive, sprites", DrawScene::Blending::Additive, true, false, false, 600, true},
+        {"additive, sprites, bright target", DrawScene::Blending::Additive, true, false, false, 600, true, true},
+        {"additive, flat, bright target", DrawScene::Blending::Additive, false, false, false, 600, false, true},
+        {"normal, grey sprites", DrawScene::Blending::Normal, true, false, false, 600, true, false, true},
+        {"additive, grey sprites, bright target", DrawScene::Blending::Additive, true, false, false, 600, true, true,
+         true},
     };
     for (const Variant& v : variants)
         for (uint32_t seed : {1u, 2u}) {

@@ -1,5 +1,5 @@
-// The rasteriser's parts on their own: snapping, the row-span form of coverage
-// against the per-pixel test, shared edges, and interpolation.
+// The rasteriser's parts on their own: snapping, the row walker's spans against the
+// per-pixel coverage test, shared edges, and interpolation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,29 +94,59 @@ std::vector<std::array<ScreenVertex, 3>> RandomTriangles(uint32_t seed, int coun
     return out;
 }
 
-TEST(Raster, RowSpansEqualThePerPixelTest) {
+// Vertices at the guard band's edge (2^20 pixels out, the most a clipped vertex can
+// lie from the viewport) with one near the screen, so that long edges cross it.
+std::vector<std::array<ScreenVertex, 3>> GuardBandTriangles(uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> near(-8 * 256, 72 * 256), sign(0, 1), wobble(-(1 << 16), 1 << 16);
+    constexpr int32_t kEdge = 1 << 28;
+    std::vector<std::array<ScreenVertex, 3>> out;
+    for (int i = 0; i < count; ++i) {
+        const auto far = [&] { return (sign(rng) ? kEdge : -kEdge) + (wobble(rng) > 0 ? -wobble(rng) : wobble(rng)); };
+        std::array<ScreenVertex, 3> t;
+        t[0] = {near(rng), near(rng), 0.5};
+        t[1] = {far(), i % 2 ? near(rng) : far(), 0.5};
+        t[2] = {i % 3 ? far() : near(rng), far(), 0.5};
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The walker every span kernel uses, started at any row of a triangle (a tile's top
+// row cuts a triangle anywhere) and walked to the bottom of its box: each row's span
+// must hold exactly the pixels the coverage rule covers, over whole box rows and over
+// sub-ranges as tiles cut them.
+TEST(Raster, RowWalkerFromAnyStartRowEqualsThePerPixelTest) {
     const PixelRect scissor{0, 0, 64, 64};
-    int compared = 0;
-    for (const auto& tri : RandomTriangles(11, 3000)) {
+    std::mt19937 rng(23);
+    std::vector<std::array<ScreenVertex, 3>> triangles = RandomTriangles(11, 3000);
+    const auto guard = GuardBandTriangles(29, 1500);
+    triangles.insert(triangles.end(), guard.begin(), guard.end());
+    int rows = 0;
+    for (const auto& tri : triangles) {
         const ScreenVertex s[3] = {tri[0], tri[1], tri[2]};
         TriangleSetup t;
         if (!Build(s, Settings(scissor), &t)) continue;
-        for (int32_t y = t.Box.Y0; y < t.Box.Y1; ++y) {
-            // Sub-ranges as tiles cut them, and the whole box row.
+        std::uniform_int_distribution<int32_t> startRow(t.Box.Y0, t.Box.Y1 - 1);
+        for (int32_t y0 : {t.Box.Y0, startRow(rng), startRow(rng)}) {
             for (int32_t x0 : {t.Box.X0, t.Box.X0 + 5, 32}) {
-                const int32_t x1 = std::min(t.Box.X1, x0 + 27);
+                const int32_t x1 = x0 == t.Box.X0 ? t.Box.X1 : std::min(t.Box.X1, x0 + 27);
                 if (x0 >= x1) continue;
-                int32_t begin = 0, end = 0;
-                const bool any = RowSpan(t, y, x0, x1, &begin, &end);
-                for (int32_t x = x0; x < x1; ++x) {
-                    const bool inSpan = any && x >= begin && x < end;
-                    ASSERT_EQ(inSpan, Covers(t, x, y)) << x << "," << y;
+                RowWalker walker(t, y0, x0, x1);
+                for (int32_t y = y0; y < t.Box.Y1; ++y, walker.Next()) {
+                    int32_t begin = 0, end = 0;
+                    const bool any = walker.Span(&begin, &end);
+                    ASSERT_TRUE(!any || (begin < end && begin >= x0 && end <= x1));
+                    for (int32_t x = x0; x < x1; ++x) {
+                        const bool inSpan = any && x >= begin && x < end;
+                        ASSERT_EQ(inSpan, Covers(t, x, y)) << x << "," << y << " from row " << y0;
+                    }
+                    ++rows;
                 }
-                ++compared;
             }
         }
     }
-    EXPECT_GT(compared, 10000);
+    EXPECT_GT(rows, 50000);
 }
 
 TEST(Raster, FansOfConvexPolygonsCoverEachInsidePixelOnce) {

@@ -1,4 +1,5 @@
-// The shared library as a host sees it: loaded with dlopen, exactly two entry points.
+// The shared library as a host sees it: loaded with dlopen, exactly the two entry points
+// of the public interface and our extension's GetLumivoEngineExt.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -27,12 +28,12 @@ std::set<std::string> DefinedDynamicSymbols(const char* path) {
     return names;
 }
 
-TEST(Exports, LibraryExportsExactlyTheTwoEntryPoints) {
+TEST(Exports, LibraryExportsExactlyTheTwoEntryPointsAndTheExtension) {
     std::set<std::string> symbols = DefinedDynamicSymbols(LUMIVO_LIBRARY_PATH);
     // Version-script nodes show up as absolute symbols; they are not code.
     for (auto it = symbols.begin(); it != symbols.end();)
         it = it->rfind("LUMIVO", 0) == 0 ? symbols.erase(it) : ++it;
-    EXPECT_EQ(symbols, (std::set<std::string>{"GetLumivoEngine", "ReleaseLumivoEngine"}));
+    EXPECT_EQ(symbols, (std::set<std::string>{"GetLumivoEngine", "ReleaseLumivoEngine", "GetLumivoEngineExt"}));
 }
 
 TEST(Exports, HostCreatesAndReleasesEnginesThroughDlopen) {

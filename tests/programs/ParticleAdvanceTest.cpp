@@ -33,13 +33,14 @@ long FirstDifference(const Records& a, const Records& b) {
     return -1;
 }
 
-std::vector<AdvanceIsa> IsasOfThisMachine() {
-    std::vector<AdvanceIsa> isas{AdvanceIsa::Portable};
-    if (IsaSupported(AdvanceIsa::Avx2)) isas.push_back(AdvanceIsa::Avx2);
+using programs::IsaName;
+using programs::KernelIsa;
+
+std::vector<KernelIsa> IsasOfThisMachine() {
+    std::vector<KernelIsa> isas{KernelIsa::Portable};
+    if (programs::IsaSupported(KernelIsa::Avx2)) isas.push_back(KernelIsa::Avx2);
     return isas;
 }
-
-const char* IsaName(AdvanceIsa isa) { return isa == AdvanceIsa::Avx2 ? "avx2" : "portable"; }
 
 Records PresetParticles(int32_t preset) {
     LumivoBase system;
@@ -83,7 +84,7 @@ std::vector<PlainStates> StepPlainly(const Records& initial, float gravity, cons
 void ExpectFusedEqualsPlain(const Records& initial, float gravity, const std::vector<uint64_t>& ticks,
                             const char* what) {
     const std::vector<PlainStates> plain = StepPlainly(initial, gravity, ticks);
-    for (AdvanceIsa isa : IsasOfThisMachine()) {
+    for (KernelIsa isa : IsasOfThisMachine()) {
         for (const PlainStates& expected : plain) {
             Records cur(initial.size()), prev(initial.size());
             std::memset(cur.data(), 0x5A, cur.size() * sizeof(ParticleRecord));

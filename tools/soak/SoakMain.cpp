@@ -2,8 +2,6 @@
 // it, with the parameters changing all the time, engines created and released and the
 // library unloaded and loaded again, and prints resident memory and open descriptors
 // at intervals. Both must stay flat: the exit status says whether they did.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,10 +18,11 @@
 
 #include "EngineLibrary.h"
 #include "ProcessFigures.h"
+#include "ThisModule.h"
 
 namespace {
 
-using lumivo::soak::EngineLibrary;
+using lumivo::host::EngineLibrary;
 
 struct Options {
     long long Frames = 100000;
@@ -48,12 +48,15 @@ void Usage() {
                  "--require-unmap, when an unload left the library mapped.\n");
 }
 
+// The file the shared search finds, named once so that every reload opens the same one.
 std::string DefaultLibrary() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "liblumivo.so";
-    std::string exe(path, size_t(n));
-    return exe.substr(0, exe.rfind('/') + 1) + "liblumivo.so";
+    using namespace lumivo::host;
+    const std::vector<std::string> candidates = EngineLibraryCandidates(ThisModuleLayout(ExecutableDirectory()));
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return candidates.back();
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -215,7 +218,7 @@ int Run(const Options& o) {
     // objects in the library are gone by then, so the unload can unmap it.
     for (long long begin = 1; begin <= o.Frames; begin += o.ReloadEvery) {
         const long long end = std::min(o.Frames + 1, begin + o.ReloadEvery);
-        auto library = std::make_unique<EngineLibrary>(o.Library);
+        auto library = EngineLibrary::Open(o.Library);
         ++loads;
         std::exception_ptr failure;
         std::thread worker([&] {

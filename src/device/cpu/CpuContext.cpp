@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "device/ParallelPieces.h"
+#include "device/cpu/DrawWorkspace.h"
 #include "device/cpu/SchedulerResidency.h"
 #include "programs/ComputeProgram.h"
 
@@ -54,20 +55,6 @@ bool MapAllowed(Usage usage, uint32_t cpuAccess, MapType type) {
     return false;
 }
 
-programs::ConstBytes ViewBytes(const CpuViewData& view) {
-    if (view.Buffer) {
-        return {view.Buffer->Data() + size_t{view.FirstElement} * view.ElementBytes,
-                size_t{view.NumElements} * view.ElementBytes};
-    }
-    if (view.Texture) return {view.Texture->Data(), view.Texture->Size()};
-    return {};
-}
-
-bool CompatibleForCopy(Format a, Format b) {
-    const auto rgba8 = [](Format f) { return f == Format::R8G8B8A8Unorm || f == Format::R8G8B8A8UnormSrgb; };
-    return a == b || (rgba8(a) && rgba8(b));
-}
-
 bool ReadsResource(const CpuStageResources& stage, const Resource* resource) {
     for (const auto& view : stage.Views)
         if (view && view->Data().Resource.Get() == resource) return true;
@@ -99,10 +86,14 @@ void ParallelCopy(uint8_t* destination, const uint8_t* source, size_t size) {
 
 } // namespace
 
-CpuContext::CpuContext() {
+CpuContext::CpuContext() : m_DrawWorkspace(std::make_unique<DrawWorkspace>()) {
     KeepSchedulerResident();
     ClearState();
 }
+
+CpuContext::~CpuContext() = default;
+
+const DrawStatistics& CpuContext::LastDrawStatistics() const { return m_DrawWorkspace->Last; }
 
 void CpuContext::ClearState() {
     m_Draw = CpuDrawState{};
@@ -152,7 +143,10 @@ void CpuContext::Dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) 
     for (const auto& view : m_Compute.Views)
         if (view && view->Data().Texture) view->Data().Texture->ApplyPendingClear();
     for (const auto& view : m_Compute.UnorderedAccess)
-        if (view && view->Data().Texture) view->Data().Texture->ApplyPendingClear();
+        if (view && view->Data().Texture) {
+            view->Data().Texture->ApplyPendingClear();
+            view->Data().Texture->Untwin(); // the kernel may write any byte
+        }
 
     // The programs index threads along x only: rows along y and z would repeat the same
     // indices and write the same values, so the x range runs once.
@@ -279,6 +273,8 @@ void CpuContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         return r &&
                (ReadsResource(m_Draw.Vertex, r) || ReadsResource(m_Draw.Geometry, r) || ReadsResource(m_Draw.Pixel, r));
     };
+    // The draw notes in its target where it may write; the depth buffer may change anywhere.
+    if (m_Draw.DepthStencil && m_Draw.DepthStencil->Texture()) m_Draw.DepthStencil->Texture()->Untwin();
     try {
         ApplyPendingClears(m_Draw);
         if (depthMismatch || hazard(target) || hazard(depth)) {
@@ -290,9 +286,9 @@ void CpuContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
                 DropViewsOf(safe.Geometry, r);
                 DropViewsOf(safe.Pixel, r);
             }
-            ExecuteDraw(safe, vertexCount, startVertex);
+            ExecuteDraw(*m_DrawWorkspace, safe, vertexCount, startVertex);
         } else {
-            ExecuteDraw(m_Draw, vertexCount, startVertex);
+            ExecuteDraw(*m_DrawWorkspace, m_Draw, vertexCount, startVertex);
         }
     } catch (...) {
         // Nothing may escape the device; a failed draw leaves the target as far as it got.
@@ -316,6 +312,7 @@ Result CpuContext::Map(Resource* resource, uint32_t subresource, MapType type, u
         const Texture2DDesc desc = texture->GetDesc();
         if (texture->IsMapped() || !MapAllowed(desc.Usage, desc.CPUAccessFlags, type)) return E_INVALIDARG;
         texture->ApplyPendingClear();
+        if (type != MapType::Read) texture->Untwin(); // the host may write any byte
         texture->SetMapped(true);
         out->pData = texture->Data();
         out->RowPitch = texture->RowPitch();
@@ -352,8 +349,13 @@ void CpuContext::CopyResource(Resource* destination, Resource* source) {
         src->ApplyPendingClear();
         // Every byte is replaced, so a clear still pending on the destination is void.
         dst->DiscardPendingClear();
-        // Same size and texel width, hence the same row pitch.
-        ParallelCopy(dst->Data(), src->Data(), dst->Size());
+        // Same size and texel width, hence the same row pitch. Twins since their last
+        // copy differ only in the rows draws have written.
+        if (dst->IsTwinOf(src))
+            dst->CopyDifferingCells(*src);
+        else
+            ParallelCopy(dst->Data(), src->Data(), dst->Size());
+        dst->TwinWith(src);
     }
 }
 

@@ -4,7 +4,10 @@
 // draws to the pipeline. Every operation completes before it returns.
 #pragma once
 
+#include <memory>
+
 #include "device/Device.h"
+#include "device/cpu/CpuDrawPipeline.h"
 #include "device/cpu/CpuDrawState.h"
 
 namespace lumivo::device::cpu {
@@ -26,6 +29,7 @@ inline constexpr uint32_t kMaxDispatchGroups = 65535;
 class CpuContext final : public DeviceContext {
   public:
     CpuContext();
+    ~CpuContext() override;
 
     void CSSetShader(ComputeShader* shader) override;
     void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override;
@@ -65,10 +69,13 @@ class CpuContext final : public DeviceContext {
     // What is bound, for the pipeline and for tests.
     const CpuDrawState& DrawState() const { return m_Draw; }
     const CpuComputeState& ComputeState() const { return m_Compute; }
+    // What the last draw did, for benchmarks.
+    const DrawStatistics& LastDrawStatistics() const;
 
   private:
     CpuDrawState m_Draw;
     CpuComputeState m_Compute;
+    std::unique_ptr<DrawWorkspace> m_DrawWorkspace;
 };
 
 } // namespace lumivo::device::cpu

@@ -24,17 +24,6 @@ constexpr uint32_t kMaxStructureStride = 2048;
 constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
 constexpr uint32_t kMaxInputElements = 32;
 
-bool IsColorFormat(Format f) {
-    return f == Format::R32G32B32A32Float || f == Format::R8G8B8A8Unorm || f == Format::R8G8B8A8UnormSrgb;
-}
-bool IsDepthFormat(Format f) { return f == Format::D24UnormS8Uint; }
-
-// Formats a view may reinterpret a texture as: itself, or the sRGB/linear sibling.
-bool SameFormatFamily(Format a, Format b) {
-    const auto rgba8 = [](Format f) { return f == Format::R8G8B8A8Unorm || f == Format::R8G8B8A8UnormSrgb; };
-    return a == b || (rgba8(a) && rgba8(b));
-}
-
 // The usage rules shared by buffers and textures.
 Result CheckUsage(Usage usage, uint32_t cpuAccess, uint32_t bindFlags, bool hasInitial) {
     if (cpuAccess & ~uint32_t{kCpuAccessRead | kCpuAccessWrite}) return E_INVALIDARG;
@@ -136,7 +125,8 @@ Result TextureViewData(CpuTexture2D* texture, const ViewDesc* desc, CpuViewData*
     if (desc) {
         if (desc->ViewDimension != ViewDimension::Texture2D) return E_INVALIDARG;
         if (desc->Format != Format::Unknown) {
-            if (!SameFormatFamily(desc->Format, format)) return E_INVALIDARG;
+            // A view may read a texture in the formats a copy may go between.
+            if (!CompatibleForCopy(desc->Format, format)) return E_INVALIDARG;
             format = desc->Format;
         }
     }
@@ -324,7 +314,7 @@ Result CpuDevice::CreateInputLayout(const InputElementDesc* elements, uint32_t c
         for (uint32_t i = 0; i < count; ++i) {
             const InputElementDesc& e = elements[i];
             if (!e.SemanticName || !e.SemanticName[0]) return E_INVALIDARG;
-            if (!IsColorFormat(e.Format) || e.InputSlot >= kVertexBufferSlots) return E_INVALIDARG;
+            if (!IsVertexInputFormat(e.Format) || e.InputSlot >= kVertexBufferSlots) return E_INVALIDARG;
             // This device draws without instancing, so per-instance data could never be read.
             if (e.PerInstance || e.InstanceDataStepRate != 0) return E_INVALIDARG;
             const uint32_t offset =

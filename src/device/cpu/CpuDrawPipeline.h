@@ -1,6 +1,6 @@
-// Entry points of the draw pipeline beyond ExecuteDraw: the choice between the tiled
-// parallel path the device uses and the plain single-threaded path it must match
-// byte for byte, and what the last draw did.
+// The draw pipeline's entry point: one non-indexed draw over the bound state, on the
+// tiled parallel path the device uses or the plain single-threaded path it must match
+// byte for byte, with the working memory of the context that issues it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include "device/cpu/CpuDrawState.h"
 
 namespace lumivo::device::cpu {
+
+struct DrawWorkspace;
 
 enum class DrawPath {
     // Squares binned to screen tiles, tiles rasterised in parallel on the task
@@ -20,20 +22,18 @@ enum class DrawPath {
     Reference,
 };
 
-void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex, DrawPath path);
-
-// What the last draw on the calling thread did, for benchmarks: triangles set up,
-// pixels covered by them (once per covering triangle), and how long it took. The tiled path does not count
-// the pixels of triangles it skips because they cannot change a byte.
+// What a draw did, for benchmarks: triangles set up, pixels covered by them (once per
+// covering triangle), and how long it took. The tiled path does not count the pixels
+// of triangles it skips because they cannot change a byte.
 struct DrawStatistics {
     uint64_t Triangles = 0;
     uint64_t CoveredPixels = 0;
     double Milliseconds = 0; // wall time of the draw
 };
-DrawStatistics LastDrawStatistics();
 
-// Screen tiles of the tiled path, in pixels.
-inline constexpr int32_t kDrawTileWidth = 512;
-inline constexpr int32_t kDrawTileHeight = 32;
+// Runs the draw; its statistics are left in workspace. Before any pixel is written, the
+// target notes the boxes of the triangles (CpuTexture2D::NoteWritten).
+void ExecuteDraw(DrawWorkspace& workspace, const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex,
+                 DrawPath path = DrawPath::Tiled);
 
 } // namespace lumivo::device::cpu

@@ -45,7 +45,4 @@ struct CpuDrawState {
     uint32_t StencilRef = 0;
 };
 
-// Runs one non-indexed draw over the bound state. Implemented by the draw pipeline.
-void ExecuteDraw(const CpuDrawState& state, uint32_t vertexCount, uint32_t startVertex);
-
 } // namespace lumivo::device::cpu

@@ -3,13 +3,25 @@
 // dispatch) and the draw pipeline, which read them directly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "device/Device.h"
+#include "programs/ComputeProgram.h"
 #include "programs/ProgramBlob.h"
 
 namespace lumivo::device::cpu {
+
+// What this device does with each format, stated once (sizes: FormatBytes).
+// Textures, render targets and typed buffer views hold colour formats.
+bool IsColorFormat(Format format);
+bool IsDepthFormat(Format format);
+// Formats the input assembler reads a vertex element in; a layout refuses others.
+bool IsVertexInputFormat(Format format);
+// Whether a copy may go between resources of the two formats, or a view read one as
+// the other: the same format, or the linear and sRGB forms of 8-bit RGBA.
+bool CompatibleForCopy(Format a, Format b);
 
 class CpuBuffer final : public Buffer {
   public:
@@ -35,6 +47,7 @@ class CpuTexture2D final : public Texture2D {
   public:
     CpuTexture2D(const Texture2DDesc& desc, uint32_t rowPitch, std::vector<uint8_t> bytes)
         : m_Desc(desc), m_RowPitch(rowPitch), m_Bytes(std::move(bytes)) {}
+    ~CpuTexture2D() override { Untwin(); }
     Texture2DDesc GetDesc() const override { return m_Desc; }
 
     uint32_t Width() const { return m_Desc.Width; }
@@ -57,6 +70,7 @@ class CpuTexture2D final : public Texture2D {
     // above do not apply it: the context calls ApplyPendingClear before every operation
     // that touches the bytes, and DiscardPendingClear before one that replaces them all.
     void ClearLater(uint32_t keep, uint32_t set) {
+        Untwin();
         m_PendingSet = (m_PendingSet & keep) | set;
         m_PendingKeep &= keep;
         m_ClearPending = true;
@@ -69,7 +83,26 @@ class CpuTexture2D final : public Texture2D {
     }
     bool HasPendingClear() const { return m_ClearPending; }
 
+    // Copy twins. A copy between two textures leaves them equal; from then on each
+    // notes the areas a draw may write in it (cells of kWrittenCellWidth x
+    // kWrittenCellHeight texels), and any other write ends the pairing. While paired,
+    // the two differ at most in the cells either has noted, so a copy back between them
+    // moves only those: a frame drawn over an uploaded copy goes back out in the cells
+    // its particles reach, not whole.
+    static constexpr uint32_t kWrittenCellWidth = 64, kWrittenCellHeight = 8;
+    void TwinWith(CpuTexture2D* other);
+    void Untwin();
+    bool IsTwinOf(const CpuTexture2D* other) const { return m_Twin == other; }
+    // Texels [x0, x1) x [y0, y1) may be written (within the texture).
+    void NoteWritten(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Copies from the twin source the cells where the two may differ.
+    void CopyDifferingCells(const CpuTexture2D& source);
+
   private:
+    uint32_t CellColumns() const { return (Width() + kWrittenCellWidth - 1) / kWrittenCellWidth; }
+    uint32_t CellWords() const { return (CellColumns() + 63) / 64; }
+    uint32_t CellRows() const { return (Height() + kWrittenCellHeight - 1) / kWrittenCellHeight; }
+
     Texture2DDesc m_Desc;
     uint32_t m_RowPitch;
     std::vector<uint8_t> m_Bytes;
@@ -77,6 +110,9 @@ class CpuTexture2D final : public Texture2D {
     bool m_ClearPending = false;
     uint32_t m_PendingKeep = 0xFFFFFFFFu;
     uint32_t m_PendingSet = 0;
+    CpuTexture2D* m_Twin = nullptr;  // paired both ways; each unpairs the other when it goes
+    std::vector<uint64_t> m_Written; // a bit per cell, CellWords per cell row; empty: none
+    bool m_AnyWritten = false;
 };
 
 // D24S8 texels are little-endian 32-bit words: depth as a 24-bit unorm in the low
@@ -116,6 +152,10 @@ struct CpuViewData {
     device::Format Format =
         device::Format::Unknown; // texture views: the format the view reads (Unknown for structured buffers)
 };
+
+// The bytes a view covers: a buffer view's element range (never past the buffer's end),
+// or a texture view's whole texture.
+programs::ConstBytes ViewBytes(const CpuViewData& view);
 
 class CpuShaderResourceView final : public ShaderResourceView {
   public:

@@ -167,37 +167,15 @@ bool Covers(const TriangleSetup& t, int32_t x, int32_t y) {
     return true;
 }
 
-bool RowSpan(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1, int32_t* begin, int32_t* end) {
-    int64_t lo = x0, hi = x1;
-    const int64_t py = PixelCentre(y);
-    for (int k = 0; k < 3 && lo < hi; ++k) {
-        const int n = (k + 1) % 3;
-        const int64_t dx = int64_t(t.X[n]) - t.X[k];
-        const int64_t dy = int64_t(t.Y[n]) - t.Y[k];
-        // Edge value at pixel x: a * x + c; covered where it is >= 0.
-        const int64_t a = -dy * kSubPixels;
-        const int64_t c = dx * (py - t.Y[k]) - dy * (kSubPixels / 2 - int64_t(t.X[k])) - t.Bias[k];
-        if (a > 0)
-            lo = std::max(lo, CeilDiv(-c, a));
-        else if (a < 0)
-            hi = std::min(hi, FloorDiv(c, -a) + 1);
-        else if (c < 0)
-            return false;
-    }
-    if (lo >= hi) return false;
-    *begin = int32_t(lo);
-    *end = int32_t(hi);
-    return true;
-}
-
 RowWalker::RowWalker(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1) : m_X0(x0), m_X1(x1) {
     const int64_t py = PixelCentre(y);
     for (int k = 0; k < 3; ++k) {
         const int n = (k + 1) % 3;
         const int64_t dx = int64_t(t.X[n]) - t.X[k];
         const int64_t dy = int64_t(t.Y[n]) - t.Y[k];
-        // As in RowSpan: the edge value at pixel x is a * x + c, covered where >= 0;
-        // one row down adds dx pixels' worth to c.
+        // The edge value of Covers at pixel x of this row is a * x + c, covered where it
+        // is >= 0 (the fill rule's bias folded into c); one row down adds dx pixels'
+        // worth to c.
         const int64_t a = -dy * kSubPixels;
         const int64_t c = dx * (py - t.Y[k]) - dy * (kSubPixels / 2 - int64_t(t.X[k])) - t.Bias[k];
         const int64_t step = dx * kSubPixels;

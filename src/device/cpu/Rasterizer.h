@@ -1,7 +1,7 @@
 // Triangle rasterisation: projection to snapped fixed-point screen positions (1/256
 // pixel), facing and culling, the top-left fill rule with pixel centres at
 // (x + 0.5, y + 0.5), and perspective-correct interpolation. Coverage is decided on
-// exact integers, so the per-pixel test and the row-span form agree pixel for pixel;
+// exact integers, so the per-pixel test and the row walker agree pixel for pixel;
 // interpolation evaluates per-triangle planes at the pixel itself, so a pixel's
 // values do not depend on how the screen is walked.
 #pragma once
@@ -84,13 +84,10 @@ inline int64_t PixelCentre(int32_t p) { return int64_t(p) * kSubPixels + kSubPix
 // Whether the triangle covers the pixel's centre under the fill rule.
 bool Covers(const TriangleSetup& t, int32_t x, int32_t y);
 
-// The pixels of row y within [x0, x1) that the triangle covers, as [*begin, *end);
-// false when there are none. Equal to testing Covers on every pixel.
-bool RowSpan(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1, int32_t* begin, int32_t* end);
-
 // The covered spans of consecutive rows of a triangle, from row y downwards, within
-// [x0, x1): each row's span equals RowSpan's, found by stepping every edge's bound
-// exactly in integers (quotient and remainder) instead of dividing per row.
+// [x0, x1): each row's span holds exactly the pixels Covers accepts, found by stepping
+// every edge's bound exactly in integers (quotient and remainder) instead of dividing
+// per row.
 class RowWalker {
   public:
     RowWalker(const TriangleSetup& t, int32_t y, int32_t x0, int32_t x1);

@@ -59,33 +59,46 @@ void BlendPixel(const SpanTarget& target, uint8_t* p, const float src[4]) {
 
 } // namespace
 
-size_t PaddedTexelCount(int32_t width, int32_t height) { return size_t(width + 2) * size_t(height + 2); }
-
-void PadTexels(const Float4* texels, int32_t width, int32_t height, Float4* out) {
+void DecodedTextureStore::Build(const Float4* texels, int32_t width, int32_t height) {
+    const size_t stride = size_t(width) + 2;
+    Padded.resize(stride * size_t(height + 2));
+    Float4* out = Padded.data();
     for (int32_t py = 0; py < height + 2; ++py) {
         const Float4* row = texels + size_t(ClampIndex(py - 1, height - 1)) * width;
         for (int32_t px = 0; px < width + 2; ++px)
             *out++ = row[ClampIndex(px - 1, width - 1)];
     }
-}
-
-size_t VisibleRangeEntries(int32_t height) { return size_t(height + 1) * 2; }
-
-void BuildVisibleRanges(const Float4* padded, int32_t width, int32_t height, int32_t* out) {
-    const size_t stride = size_t(width + 2);
+    const int32_t words = (width + 1 + 63) / 64;
+    const size_t perBlend = size_t(words) * size_t(height + 1);
+    Cells.assign(2 * perBlend, 0);
+    const auto coloured = [](const Float4& t) { return t.x != 0.0f || t.y != 0.0f || t.z != 0.0f; };
     for (int32_t ky = 0; ky <= height; ++ky) {
-        const Float4* top = padded + size_t(ky) * stride;
+        const Float4* top = Padded.data() + size_t(ky) * stride;
         const Float4* bottom = top + stride;
-        int32_t first = width + 1, last = -1;
+        uint64_t* normal = Cells.data() + size_t(ky) * words;
+        uint64_t* additive = normal + perBlend;
         for (int32_t kx = 0; kx <= width; ++kx) {
-            if (top[kx].w != 0.0f || top[kx + 1].w != 0.0f || bottom[kx].w != 0.0f || bottom[kx + 1].w != 0.0f) {
-                first = std::min(first, kx);
-                last = kx;
+            const Float4* cell[4] = {&top[kx], &top[kx + 1], &bottom[kx], &bottom[kx + 1]};
+            bool alpha = false, colour = false;
+            for (const Float4* t : cell) {
+                alpha = alpha || t->w != 0.0f;
+                colour = colour || coloured(*t);
             }
+            const uint64_t bit = uint64_t(1) << (kx % 64);
+            if (alpha) normal[kx / 64] |= bit;
+            if (alpha && colour) additive[kx / 64] |= bit;
         }
-        out[2 * ky] = first;
-        out[2 * ky + 1] = last;
     }
+    const bool grey = std::all_of(Padded.begin(), Padded.end(), [](const Float4& t) {
+        return std::bit_cast<uint32_t>(t.x) == std::bit_cast<uint32_t>(t.y) &&
+               std::bit_cast<uint32_t>(t.y) == std::bit_cast<uint32_t>(t.z);
+    });
+    Greys.clear();
+    if (grey)
+        for (const Float4& t : Padded)
+            Greys.insert(Greys.end(), {t.x, t.w});
+    View = {Padded.data(), grey ? Greys.data() : nullptr, {Cells.data(), Cells.data() + perBlend}, words, width,
+            height};
 }
 
 SpanWork PrepareSpanTriangle(const SpanDraw& draw, const TriangleSetup& setup, const AttributeSetup* a,
@@ -190,13 +203,9 @@ uint64_t ShadeTrianglePortable(const SpanTriangle& tri, const SpanTarget& target
     return covered;
 }
 
-bool CpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
+SpanKernel SpanKernelFor(programs::KernelIsa isa) {
+    return isa == programs::KernelIsa::Avx2 && programs::IsaSupported(isa) ? &ShadeTriangleAvx2
+                                                                           : &ShadeTrianglePortable;
 }
 
 } // namespace lumivo::device::cpu

@@ -8,40 +8,69 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "device/cpu/Rasterizer.h"
 #include "device/cpu/Srgb.h"
+#include "programs/KernelIsa.h"
 #include "programs/ProgramData.h"
 
 namespace lumivo::device::cpu {
 
-// A texture of byte texels decoded once per draw to the floats the filter reads, every
+enum class SpanBlend : uint8_t {
+    Normal,   // colour and alpha: src x src.a + dst x (1 - src.a)
+    Additive, // colour: src x src.a + dst; alpha: 0
+};
+
+// A texture of byte texels decoded once per load to the floats the filter reads, every
 // component in [0, 1], with a border of one texel all round that repeats the edge:
 // padded texel (px, py) is texel (px - 1, py - 1) clamped to the texture. A filter
 // whose left column is ix and top row iy reads padded texels kx and kx + 1 of rows
 // ky and ky + 1, with kx = ix + 1 clamped to [0, Width] and ky = iy + 1 clamped to
 // [0, Height]: exactly the four texels clamping picks, each row's two side by side.
-// Beside it, per filter row ky, the first and the last kx whose four texels are not
-// all of alpha 0 (first > last when there is none): a filter outside that range
-// gives alpha 0 whatever its weights.
+// Beside it, per blend, a mask of the filter cells (kx, ky) that can change a pixel:
+// a cell is clear when its four texels all have alpha 0 (the filtered alpha is 0
+// whatever the weights, so the normal blend keeps the pixel and the additive one only
+// clears its alpha), and for the additive blend also when they all have colour 0 (the
+// colour added is 0 whatever the alpha).
 struct DecodedTexture {
-    const Float4* Texels = nullptr;   // rows of Width + 2, Height + 2 of them
-    const int32_t* Visible = nullptr; // first and last kx, per ky in [0, Height]
+    const Float4* Texels = nullptr; // rows of Width + 2, Height + 2 of them
+    // When every texel has red = green = blue (all our particle images are grey): the
+    // same layout as (grey, alpha) pairs, so that a filter reads half the bytes and works
+    // out one colour channel for three; null otherwise.
+    const float* Greys = nullptr;
+    // Per blend (SpanBlend's order), rows ky = 0..Height of CellWords words; bit kx of a
+    // row set when cell (kx, ky) can change a pixel.
+    const uint64_t* Cells[2] = {};
+    int32_t CellWords = 0;
     int32_t Width = 0, Height = 0;
 };
 
-// Texels of the padded layout of a width x height texture.
-size_t PaddedTexelCount(int32_t width, int32_t height);
-// Pads texels (width x height, rows packed); out holds PaddedTexelCount.
-void PadTexels(const Float4* texels, int32_t width, int32_t height, Float4* out);
-// Entries of the visible ranges of a texture of the given height.
-size_t VisibleRangeEntries(int32_t height);
-// The visible ranges of a padded texture; out holds VisibleRangeEntries.
-void BuildVisibleRanges(const Float4* padded, int32_t width, int32_t height, int32_t* out);
+// Whether any bit from lo to hi (inclusive) is set in a row of cell words.
+inline bool AnyCellSet(const uint64_t* row, int32_t lo, int32_t hi) {
+    const int32_t first = lo >> 6, last = hi >> 6;
+    const uint64_t head = ~uint64_t(0) << (lo & 63), tail = ~uint64_t(0) >> (63 - (hi & 63));
+    if (first == last) return (row[first] & head & tail) != 0;
+    if (row[first] & head) return true;
+    for (int32_t w = first + 1; w < last; ++w)
+        if (row[w]) return true;
+    return (row[last] & tail) != 0;
+}
 
-enum class SpanBlend : uint8_t {
-    Normal,   // colour and alpha: src x src.a + dst x (1 - src.a)
-    Additive, // colour: src x src.a + dst; alpha: 0
+// Owns what a DecodedTexture points into.
+struct DecodedTextureStore {
+    DecodedTextureStore() = default;
+    DecodedTextureStore(const DecodedTextureStore&) = delete; // the view points into it
+    DecodedTextureStore& operator=(const DecodedTextureStore&) = delete;
+    DecodedTextureStore(DecodedTextureStore&&) = default;
+    DecodedTextureStore& operator=(DecodedTextureStore&&) = default;
+
+    std::vector<Float4> Padded;
+    std::vector<float> Greys;
+    std::vector<uint64_t> Cells;
+    DecodedTexture View;
+    // From width x height texels, rows packed, every component in [0, 1].
+    void Build(const Float4* texels, int32_t width, int32_t height);
 };
 
 // Everything the shader reads of one triangle.
@@ -73,7 +102,8 @@ uint64_t ShadeTrianglePortable(const SpanTriangle& triangle, const SpanTarget& t
                                SpanFallback fallback, void* context);
 uint64_t ShadeTriangleAvx2(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                            SpanFallback fallback, void* context);
-bool CpuHasAvx2();
+// The kernel of an instruction set; the AVX2 one only where IsaSupported says so.
+SpanKernel SpanKernelFor(programs::KernelIsa isa);
 
 // What a draw's triangle needs.
 enum class SpanWork : uint8_t {

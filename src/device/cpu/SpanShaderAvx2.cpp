@@ -1,9 +1,10 @@
 // The fused span shader in AVX2, eight pixels at a time from end to end: perspective
 // weights, texture coordinates and texel addresses in eight lanes; each filter row's
 // two texels loaded per pixel in one read and turned into one register per channel;
-// filter, blend and encode on those channel registers. Table look-ups are done lane by lane (gathers are
-// slow on the CPUs we run on). Compiled for AVX2 here only (the rest of the library
-// runs on any x86-64); callers check CpuHasAvx2 first. No fused multiply-add: every
+// filter, blend and encode on those channel registers (a grey texture: its (grey,
+// alpha) pairs read, one colour channel filtered for three). Table look-ups are done
+// lane by lane (gathers are slow on the CPUs we run on). Compiled for AVX2 here only (the rest of the library
+// runs on any x86-64); callers ask SpanKernelFor first. No fused multiply-add: every
 // product is rounded before it is added, as in the plain path.
 #include "device/cpu/SpanShader.h"
 
@@ -137,21 +138,57 @@ LUMIVO_AVX2 inline Channels FilterRow(const uint8_t* base, const LaneWords& offs
         _mm256_add_ps(weighted.B, _mm256_mul_ps(right.B, fx)), _mm256_add_ps(weighted.A, _mm256_mul_ps(right.A, fx))};
 }
 
-// Whether every lane written reads a filter position outside its row's visible range
-// (alpha 0 whatever the weights). Decided only where those lanes share one row, as
-// they do along the rows of squares that face the camera.
-LUMIVO_AVX2 inline bool Transparent(const int32_t* visible, __m256i kx, __m256i ky, uint32_t writeLanes) {
+LUMIVO_AVX2 inline int32_t LaneMin(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+LUMIVO_AVX2 inline int32_t LaneMax(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// All ones in the lanes whose bits are set.
+LUMIVO_AVX2 inline __m256i LaneMask(uint32_t lanes) {
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(lanes)), bits), _mm256_setzero_si256());
+}
+
+// The same for a grey texture, from its plane of (grey, alpha) pairs: the two texels
+// side by side are one 16-byte read per pixel. Returns grey in R and alpha in A (G and
+// B unset): the very values FilterRow gives in R (= G = B) and A for such a texture.
+LUMIVO_AVX2 inline Channels FilterGreyRow(const uint8_t* base, const LaneWords& offsets, __m256 gx, __m256 fx) {
+    const auto load = [base](uint64_t k, uint64_t k4) LUMIVO_AVX2 {
+        return _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(base + uint32_t(k)))),
+            _mm_loadu_ps(reinterpret_cast<const float*>(base + uint32_t(k4))), 1);
+    };
+    // Per pixel: left grey, left alpha, right grey, right alpha.
+    const Channels t =
+        Transpose(load(offsets.Pair[0], offsets.Pair[2]), load(offsets.Pair[0] >> 32, offsets.Pair[2] >> 32),
+                  load(offsets.Pair[1], offsets.Pair[3]), load(offsets.Pair[1] >> 32, offsets.Pair[3] >> 32));
+    return {_mm256_add_ps(_mm256_mul_ps(t.R, gx), _mm256_mul_ps(t.B, fx)), _mm256_setzero_ps(), _mm256_setzero_ps(),
+            _mm256_add_ps(_mm256_mul_ps(t.G, gx), _mm256_mul_ps(t.A, fx))};
+}
+
+// Whether no lane written reads a filter cell that can change its pixel under the
+// blend (the cells' mask is clear from the lowest to the highest kx read). Decided
+// only where those lanes share one row, as they do along the rows of squares that face
+// the camera.
+LUMIVO_AVX2 inline bool Unchanging(const DecodedTexture& texture, const uint64_t* cells, __m256i kx, __m256i ky,
+                                   __m256i write, uint32_t writeLanes) {
     const __m256i firstRow = _mm256_broadcastd_epi32(_mm256_castsi256_si128(ky));
     const uint32_t sameRow = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ky, firstRow))));
     if ((sameRow & writeLanes) != writeLanes) return false;
-    const int32_t* range = visible + 2 * _mm256_cvtsi256_si32(ky);
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(range[0]), kx),
-                                            _mm256_cmpgt_epi32(kx, _mm256_set1_epi32(range[1])));
-    return (~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & writeLanes) == 0;
+    const int32_t lo = LaneMin(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), kx, write));
+    const int32_t hi = LaneMax(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), kx, write));
+    return !AnyCellSet(cells + size_t(_mm256_cvtsi256_si32(ky)) * texture.CellWords, lo, hi);
 }
 
 // The filtered texel times the colour, clamped: (top x gy + bottom x fy) x colour.
-LUMIVO_AVX2 inline __m256 Source(__m256 top, __m256 bottom, __m256 gy, __m256 fy, __m256 color) {
+LUMIVO_AVX2 inline __m256 ModulatedTexel(__m256 top, __m256 bottom, __m256 gy, __m256 fy, __m256 color) {
     return Clamp01(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bottom, fy)), color));
 }
 
@@ -172,7 +209,6 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), infinity = _mm256_set1_ps(INFINITY);
     const __m256i laneOffsets = _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
     const __m256 flatPositive = _mm256_cmp_ps(qAt, zero, _CMP_GT_OQ), flatReciprocal = _mm256_div_ps(one, qAt);
 
@@ -184,11 +220,20 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const __m256i stride = _mm256_set1_epi32(texture ? texture->Width + 2 : 0);
     const uint8_t* texels = texture ? reinterpret_cast<const uint8_t*>(texture->Texels) : nullptr;
     const size_t rowBytes = texture ? size_t(texture->Width + 2) * sizeof(Float4) : 0;
+    const uint8_t* greys = texture ? reinterpret_cast<const uint8_t*>(texture->Greys) : nullptr;
+    const size_t greyRowBytes = texture ? size_t(texture->Width + 2) * 2 * sizeof(float) : 0;
 
     const __m256 colorR = _mm256_set1_ps(tri.Color.x), colorG = _mm256_set1_ps(tri.Color.y);
     const __m256 colorB = _mm256_set1_ps(tri.Color.z), colorA = _mm256_set1_ps(tri.Color.w);
     const SrgbTables& tables = *target.Tables;
     const bool additive = target.Blend == SpanBlend::Additive;
+    const uint64_t* cells = texture ? texture->Cells[additive ? 1 : 0] : nullptr;
+    // Additive: the channels a fragment can raise (a colour of 0 or less adds 0). Where
+    // they are all 255 already the sum clamps to 255 again, and the others come out as
+    // they were: the pixel keeps its colour and only has its alpha cleared.
+    const __m256i raised =
+        _mm256_set1_epi32(int32_t((tri.Color.x > 0.0f ? 0xFFu : 0u) | (tri.Color.y > 0.0f ? 0xFF00u : 0u) |
+                                  (tri.Color.z > 0.0f ? 0xFF0000u : 0u)));
     // A row runs in chunks of up to eight blocks of eight pixels, in two passes: first
     // every block's source colour, then every block's blend. Each pass's blocks do not
     // depend on one another, so the processor overlaps them; one block from end to end
@@ -232,6 +277,17 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                 writeMasks[b] = uint8_t(writeLanes);
                 fallbackLanes |= uint64_t(spanLanes & ~writeLanes) << (b * 8);
 
+                if (additive && writeLanes) {
+                    const uint32_t* p = row + x;
+                    const __m256i before = writeLanes == 0xFFu ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(p),
+                                                                                       LaneMask(writeLanes));
+                    const __m256i full = _mm256_cmpeq_epi32(_mm256_and_si256(before, raised), raised);
+                    if ((uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(full))) & writeLanes) == writeLanes) {
+                        _mm256_store_ps(sources[b][3], zero);
+                        continue;
+                    }
+                }
                 __m256 srcR = colorR, srcG = colorG, srcB = colorB, srcA = colorA;
                 if (texture && writeLanes) {
                     const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
@@ -248,18 +304,28 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                         _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sx0), oneI), zeroI), lastColumn);
                     const __m256i ky = _mm256_min_epi32(
                         _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sy0), oneI), zeroI), lastRow);
-                    if (Transparent(texture->Visible, kx, ky, writeLanes)) {
+                    if (Unchanging(*texture, cells, kx, ky, LaneMask(writeLanes), writeLanes)) {
                         _mm256_store_ps(sources[b][3], zero);
                         continue;
                     }
-                    const LaneWords offsets =
-                        Words(_mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ky, stride), kx), 4));
-                    const Channels top = FilterRow(texels, offsets, gx, fx);
-                    const Channels bottom = FilterRow(texels + rowBytes, offsets, gx, fx);
-                    srcR = Source(top.R, bottom.R, gy, fy, colorR);
-                    srcG = Source(top.G, bottom.G, gy, fy, colorG);
-                    srcB = Source(top.B, bottom.B, gy, fy, colorB);
-                    srcA = Source(top.A, bottom.A, gy, fy, colorA);
+                    const __m256i texel = _mm256_add_epi32(_mm256_mullo_epi32(ky, stride), kx);
+                    if (greys) {
+                        const LaneWords offsets = Words(_mm256_slli_epi32(texel, 3));
+                        const Channels top = FilterGreyRow(greys, offsets, gx, fx);
+                        const Channels bottom = FilterGreyRow(greys + greyRowBytes, offsets, gx, fx);
+                        srcR = ModulatedTexel(top.R, bottom.R, gy, fy, colorR);
+                        srcG = ModulatedTexel(top.R, bottom.R, gy, fy, colorG);
+                        srcB = ModulatedTexel(top.R, bottom.R, gy, fy, colorB);
+                        srcA = ModulatedTexel(top.A, bottom.A, gy, fy, colorA);
+                    } else {
+                        const LaneWords offsets = Words(_mm256_slli_epi32(texel, 4));
+                        const Channels top = FilterRow(texels, offsets, gx, fx);
+                        const Channels bottom = FilterRow(texels + rowBytes, offsets, gx, fx);
+                        srcR = ModulatedTexel(top.R, bottom.R, gy, fy, colorR);
+                        srcG = ModulatedTexel(top.G, bottom.G, gy, fy, colorG);
+                        srcB = ModulatedTexel(top.B, bottom.B, gy, fy, colorB);
+                        srcA = ModulatedTexel(top.A, bottom.A, gy, fy, colorA);
+                    }
                 }
                 _mm256_store_ps(sources[b][0], srcR);
                 _mm256_store_ps(sources[b][1], srcG);
@@ -283,8 +349,7 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                             reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
                     continue;
                 }
-                const __m256i write =
-                    _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(writeLanes)), laneBits), zeroI);
+                const __m256i write = LaneMask(writeLanes);
                 const __m256i before = writeLanes == 0xFFu
                                            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
                                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), write);
@@ -343,7 +408,7 @@ LUMIVO_AVX2 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget
 
 namespace lumivo::device::cpu {
 
-// Never called without AVX2 (CpuHasAvx2 is false off x86); the portable kernel stands in.
+// Never called without AVX2 (SpanKernelFor never picks it off x86); the portable kernel stands in.
 uint64_t ShadeTriangleAvx2(const SpanTriangle& tri, const SpanTarget& target, const PixelRect& clip,
                            SpanFallback fallback, void* context) {
     return ShadeTrianglePortable(tri, target, clip, fallback, context);

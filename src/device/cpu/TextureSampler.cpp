@@ -10,17 +10,8 @@ namespace lumivo::device::cpu {
 
 namespace {
 
-uint32_t TexelBytes(Format format) {
-    switch (format) {
-    case Format::R8G8B8A8Unorm:
-    case Format::R8G8B8A8UnormSrgb:
-        return 4;
-    case Format::R32G32B32A32Float:
-        return 16;
-    default:
-        return 0;
-    }
-}
+// Colour formats only: depth texels are not sampled.
+uint32_t TexelBytes(Format format) { return IsColorFormat(format) ? FormatBytes(format) : 0; }
 
 bool Samplable(const CpuTexture2D& t, Format format) {
     const uint32_t bytes = TexelBytes(format);

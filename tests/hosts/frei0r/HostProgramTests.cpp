@@ -83,12 +83,12 @@ Frame SwapRedBlue(const Frame& frame) {
     return out;
 }
 
-std::string WriteProfile(const ScratchDir& dir) {
+std::string WriteProfile(const ScratchDir& dir, unsigned int height) {
     const std::string path = dir / "profile";
     std::ofstream(path) << "description=odd\nframe_rate_num=25\nframe_rate_den=1\nwidth=" << kWidth
-                        << "\nheight=" << kHeight
+                        << "\nheight=" << height
                         << "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=" << kWidth
-                        << "\ndisplay_aspect_den=" << kHeight << "\ncolorspace=709\n";
+                        << "\ndisplay_aspect_den=" << height << "\ncolorspace=709\n";
     return path;
 }
 
@@ -204,18 +204,18 @@ struct MeltRun {
 };
 
 MeltRun RunMelt(const ScratchDir& dir, const std::string& producerAndFilters, const std::string& realTime,
-                const std::string& name) {
+                const std::string& name, unsigned int height = kHeight) {
     MeltRun run;
     const std::string out = dir / name;
     // melt now and then ends a short clip, loaded machine or not, without writing a frame (with
     // or without any filter); such a run is repeated. A run that writes frames is never repeated.
     for (int attempt = 0; attempt < 3 && run.Frames.empty(); ++attempt) {
-        run.Status =
-            RunHost("melt -quiet -profile '" + WriteProfile(dir) + "' " + producerAndFilters + " -consumer avformat:'" +
-                        out + "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + realTime + " </dev/null",
-                    dir, run.Log);
+        run.Status = RunHost("melt -quiet -profile '" + WriteProfile(dir, height) + "' " + producerAndFilters +
+                                 " -consumer avformat:'" + out +
+                                 "' f=rawvideo vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + realTime + " </dev/null",
+                             dir, run.Log);
         // melt writes RGBA; the plugin works in BGRA.
-        for (const Frame& frame : ReadFrames(out, kWidth, kHeight))
+        for (const Frame& frame : ReadFrames(out, kWidth, height))
             run.Frames.push_back(SwapRedBlue(frame));
     }
     return run;
@@ -256,6 +256,45 @@ TEST(Frei0rInMelt, SourceProducerMatchesThePlugin) {
         EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, nullptr), run.Frames[i], kWidth)) << "frame " << i;
 }
 
+// The emitter path by name, as an MLT project carries it (keys separated by ';', so that the
+// property is one word).
+TEST(Frei0rInMelt, PathPropertyMovesTheEmitterAsInThePlugin) {
+    if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    const std::string path = "0:0.2,0.9;0.2:0.8,0.3";
+    const std::string graph = "color:0x336699ff out=" + std::to_string(kFrames - 1) +
+                              " -filter frei0r.lumivo preset=" + kFountain + " path='" + path + "' path_smooth=1";
+    const MeltRun run = RunMelt(dir, graph, "-1", "path.raw");
+    ASSERT_EQ(run.Status, 0) << run.Log;
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kFrames)) << run.Log;
+    const Frame colour = SolidFrame(kWidth, kHeight, 0xFF336699u);
+    Instance reference(FilterPlugin(), kWidth, kHeight), still(FilterPlugin(), kWidth, kHeight);
+    reference.Set(kPreset, 1.0 / 6.0).Set(kPath, path.c_str()).Set(kPathSmooth, 1.0);
+    still.Set(kPreset, 1.0 / 6.0);
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_TRUE(SameFrame(reference.Render(i / 25.0, &colour), run.Frames[i], kWidth)) << "frame " << i;
+    EXPECT_FALSE(SameFrame(still.Render((kFrames - 1) / 25.0, &colour), run.Frames.back(), kWidth));
+}
+
+// The "threads" property slices frames: refused with a line in the log, never an effect per band.
+TEST(Frei0rInMelt, SlicedRenderingIsRefusedWithALogLine) {
+    // melt slices only heights that split evenly.
+    constexpr unsigned int kSlicedHeight = 240;
+    if (!HaveProgram("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    const MeltRun run = RunMelt(dir,
+                                "color:0x336699ff out=" + std::to_string(kFrames - 1) +
+                                    " -filter frei0r.lumivo threads=2 preset=" + kFountain,
+                                "-1", "sliced.raw", kSlicedHeight);
+    ASSERT_EQ(run.Status, 0) << run.Log;
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kFrames)) << run.Log;
+    EXPECT_NE(run.Log.find("refused"), std::string::npos) << run.Log;
+    // The band that drew before the slicing showed is in frame 0 only.
+    const Frame colour = SolidFrame(kWidth, kSlicedHeight, 0xFF336699u);
+    for (int i = 1; i < kFrames; ++i)
+        EXPECT_TRUE(SameFrame(colour, run.Frames[i], kWidth)) << "frame " << i;
+}
+
 // Several render threads: melt keeps one plugin instance per thread, so each instance sees
 // scattered frames. The source feeds the filter here because melt's colour producer itself
 // gives different pixels now and then when several threads share it.
@@ -277,6 +316,55 @@ TEST(Frei0rInMelt, SourceAndFilterOnSeveralThreadsMatchThePlugin) {
         const Frame generated = source.Render(i / 25.0, nullptr);
         EXPECT_TRUE(SameFrame(filter.Render(i / 25.0, &generated), run.Frames[i], kWidth)) << "frame " << i;
     }
+}
+
+} // namespace
+} // namespace lumivo::frei0r::test
+
+namespace lumivo::frei0r::test {
+namespace {
+
+// A particles track composited over video by ffmpeg's overlay: the source's layer shows, as
+// its straight alpha says (before, additive presets gave alpha 0 and nothing showed).
+TEST(Frei0rInFfmpeg, SourceLayerShowsThroughTheOverlayFilter) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
+    ScratchDir dir;
+    std::string log;
+    const std::string video = "testsrc2=size=" + Size(kFfmpegWidth, kHeight) + ":rate=25,format=bgra";
+    const std::string frames = " -frames:v " + std::to_string(kFrames) + " -f rawvideo -pix_fmt bgra ";
+    ASSERT_EQ(RunHost("ffmpeg -v error -f lavfi -i " + video + frames + "'" + (dir / "under.raw") + "'", dir, log), 0)
+        << log;
+    ASSERT_EQ(RunHost("ffmpeg -v error -f lavfi -i " + video +
+                          " -f lavfi -i 'frei0r_src=size=" + Size(kFfmpegWidth, kHeight) +
+                          ":framerate=25:filter_name=lumivo_source:filter_params=" + kFountain +
+                          "|y' -filter_complex '[0][1]overlay=format=rgb,format=bgra'" + frames + "'" +
+                          (dir / "over.raw") + "'",
+                      dir, log),
+              0)
+        << log;
+    const std::vector<Frame> under = ReadFrames(dir / "under.raw", kFfmpegWidth, kHeight);
+    const std::vector<Frame> over = ReadFrames(dir / "over.raw", kFfmpegWidth, kHeight);
+    ASSERT_EQ(under.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(over.size(), static_cast<size_t>(kFrames));
+    Instance source(SourcePlugin(), kFfmpegWidth, kHeight);
+    source.Set(kPreset, 1.0 / 6.0).Set(kMilliseconds, 1.0);
+    size_t shown = 0;
+    int worst = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const Frame layer = source.Render(i * 40.0, nullptr);
+        shown += Compare(under[i], over[i]).Changed;
+        for (size_t p = 0; p < layer.size(); ++p) {
+            const int a = static_cast<int>(layer[p] >> 24);
+            for (int c = 0; c < 3; ++c) {
+                const int l = static_cast<int>((layer[p] >> (8 * c)) & 0xFFu);
+                const int b = static_cast<int>((under[i][p] >> (8 * c)) & 0xFFu);
+                const int o = static_cast<int>((over[i][p] >> (8 * c)) & 0xFFu);
+                worst = std::max(worst, std::abs((l * a + b * (255 - a) + 127) / 255 - o));
+            }
+        }
+    }
+    EXPECT_GT(shown, static_cast<size_t>(kFrames) * 50) << "the particles do not show";
+    EXPECT_LE(worst, 2) << "ffmpeg's overlay is straight-alpha over, up to its rounding";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -29,11 +30,12 @@ TEST(Frei0rPluginInfo, DeclaresBgraFilterAndSourceWithPositionalParameters) {
         EXPECT_EQ(info.plugin_type, expected.Type);
         EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
         EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-        ASSERT_EQ(info.num_params, kTexture2 + 1);
+        ASSERT_EQ(info.num_params, kPathSmooth + 1);
 
         // ffmpeg parses each positional value by the declared type; MLT addresses by name.
         const int types[] = {F0R_PARAM_DOUBLE, F0R_PARAM_BOOL,   F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
-                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_STRING, F0R_PARAM_STRING, F0R_PARAM_STRING};
+                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_STRING, F0R_PARAM_STRING, F0R_PARAM_STRING,
+                             F0R_PARAM_STRING, F0R_PARAM_BOOL};
         std::set<std::string> names;
         for (int i = 0; i < info.num_params; ++i) {
             f0r_param_info_t param{};
@@ -59,6 +61,51 @@ TEST(Frei0rPluginParams, StringParametersKeepTheHostsTextAfterItsBufferIsGone) {
     EXPECT_EQ(instance.GetString(kTexture1), "explosion.png");
     instance.Set(kTexture1, static_cast<const char*>(nullptr));
     EXPECT_EQ(instance.GetString(kTexture1), "");
+}
+
+// What a host reads from a fresh instance is what it shows its user before any change, and
+// what the instance draws: Fountain with its own count, size and emitter. Parameters the host
+// has not set follow the preset; those it has set stay.
+TEST(Frei0rPluginParams, FreshInstanceReadsAsFountainAndUnsetValuesFollowThePreset) {
+    for (Frei0rPlugin* plugin : {&FilterPlugin(), &SourcePlugin()}) {
+        Instance instance(*plugin, kWidth, kHeight);
+        ASSERT_TRUE(instance.Valid());
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kPreset), PresetValue(1));
+        EXPECT_EQ(instance.GetDouble(kMilliseconds), 0.0);
+        EXPECT_EQ(instance.GetDouble(kDuration), 0.0);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kCount), 20000 / 50000.0);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kSize), 20 / 200.0);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kX), 0.5);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kY), 1.0); // the bottom edge
+
+        instance.Set(kCount, 0.01);
+        instance.Set(kPreset, PresetValue(4)); // Snow: 300 particles of size 20, above the top edge
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kCount), 0.01);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kSize), 20 / 200.0);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kY), 0.0);
+        instance.Set(kCount, -1.0);
+        EXPECT_DOUBLE_EQ(instance.GetDouble(kCount), 300 / 50000.0);
+    }
+
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance fresh(FilterPlugin(), kWidth, kHeight);
+    Instance spelled(FilterPlugin(), kWidth, kHeight);
+    spelled.Set(kPreset, PresetValue(1)).Set(kCount, 0.4).Set(kSize, 0.1).Set(kX, 0.5).Set(kY, 1.0);
+    const Frame drawn = fresh.Render(1.5, &input);
+    EXPECT_GT(Compare(input, drawn).Changed, 0u);
+    EXPECT_TRUE(SameFrame(spelled.Render(1.5, &input), drawn, kWidth));
+}
+
+// Every value in range is the host's own: 0 particles is one particle, the edges are the frame's.
+TEST(Frei0rPluginParams, InRangeValuesAreLiteral) {
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance none(FilterPlugin(), kWidth, kHeight);
+    Instance one(FilterPlugin(), kWidth, kHeight);
+    none.Set(kCount, 0.0);
+    one.Set(kCount, 1.0 / 50000);
+    EXPECT_TRUE(SameFrame(one.Render(1.0, &input), none.Render(1.0, &input), kWidth));
+    Instance own(FilterPlugin(), kWidth, kHeight);
+    EXPECT_FALSE(SameFrame(own.Render(1.0, &input), none.Render(1.0, &input), kWidth));
 }
 
 struct BadValueCase {
@@ -97,22 +144,24 @@ TEST_P(Frei0rBadValues, RenderGoesOnAndOutOfRangeValuesActAsTheNearestValidOne) 
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Frei0rBadValues,
-    ::testing::Values(
-        BadValueCase{"PresetAbove", kPreset, 42.0, nullptr, 1.0},
-        BadValueCase{"PresetBelow", kPreset, -3.0, nullptr, 0.0},
-        BadValueCase{"PresetNaN", kPreset, kNaN, nullptr, 0.0},
-        BadValueCase{"PresetBetweenSixths", kPreset, 0.3, nullptr, PresetValue(2)},
-        BadValueCase{"CountNegative", kCount, -5.0, nullptr, 0.0}, BadValueCase{"CountHuge", kCount, 1e9, nullptr, 1.0},
-        BadValueCase{"CountInfinite", kCount, kInf, nullptr, 1.0}, BadValueCase{"SizeHuge", kSize, 1e30, nullptr, 1.0},
-        BadValueCase{"SizeNaN", kSize, kNaN, nullptr, 0.0}, BadValueCase{"XAbove", kX, 7.0, nullptr, 1.0},
-        BadValueCase{"XNaN", kX, kNaN, nullptr, -1.0}, BadValueCase{"YVeryNegative", kY, -1e300, nullptr, -1.0},
-        BadValueCase{"DurationNegative", kDuration, -4.0, nullptr, 0.0},
-        BadValueCase{"DurationInfinite", kDuration, kInf, nullptr, 1.0},
-        BadValueCase{"MillisecondsNaN", kMilliseconds, kNaN, nullptr, 0.0},
-        BadValueCase{"MissingImageFile", kTexture0, 0.0, "/nonexistent/none.png", kNaN},
-        BadValueCase{"DirectoryAsImage", kTexture1, 0.0, "/", kNaN},
-        BadValueCase{"InvalidUtf8Name", kTexture2, 0.0, "\xff\xfe\xc3", kNaN},
-        BadValueCase{"NullName", kTexture0, 0.0, nullptr, kNaN}),
+    ::testing::Values(BadValueCase{"PresetAbove", kPreset, 42.0, nullptr, 1.0},
+                      BadValueCase{"PresetBelow", kPreset, -3.0, nullptr, 0.0},
+                      BadValueCase{"PresetNaN", kPreset, kNaN, nullptr, 0.0},
+                      BadValueCase{"PresetBetweenSixths", kPreset, 0.3, nullptr, PresetValue(2)},
+                      BadValueCase{"CountNegative", kCount, -5.0, nullptr, -1.0},
+                      BadValueCase{"CountHuge", kCount, 1e9, nullptr, 1.0},
+                      BadValueCase{"CountInfinite", kCount, kInf, nullptr, 1.0},
+                      BadValueCase{"SizeHuge", kSize, 1e30, nullptr, 1.0},
+                      BadValueCase{"SizeNaN", kSize, kNaN, nullptr, -1.0},
+                      BadValueCase{"XAbove", kX, 7.0, nullptr, 1.0}, BadValueCase{"XNaN", kX, kNaN, nullptr, -1.0},
+                      BadValueCase{"YVeryNegative", kY, -1e300, nullptr, -1.0},
+                      BadValueCase{"DurationNegative", kDuration, -4.0, nullptr, 0.0},
+                      BadValueCase{"DurationInfinite", kDuration, kInf, nullptr, 1.0},
+                      BadValueCase{"MillisecondsNaN", kMilliseconds, kNaN, nullptr, 0.0},
+                      BadValueCase{"MissingImageFile", kTexture0, 0.0, "/nonexistent/none.png", kNaN},
+                      BadValueCase{"DirectoryAsImage", kTexture1, 0.0, "/", kNaN},
+                      BadValueCase{"InvalidUtf8Name", kTexture2, 0.0, "\xff\xfe\xc3", kNaN},
+                      BadValueCase{"NullName", kTexture0, 0.0, nullptr, kNaN}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Frei0rBadTimes, NonFiniteAndExtremeTimesReturnAndLeaveTheInstanceSound) {
@@ -176,32 +225,56 @@ TEST(Frei0rFrameSizes, EmptyFrameIsHarmless) {
     }
 }
 
-Frame ColourOnly(Frame f) {
-    for (uint32_t& p : f) p &= 0x00FFFFFFu;
-    return f;
+// MLT's "threads" property hands one instance, built for a band of the frame, every band of
+// the frame in turn at one time: each band would get a whole effect squeezed into it. The
+// instance refuses once it sees that, and the bands pass through untouched.
+TEST(Frei0rSlicing, BandsOfOneFrameAreRefusedRatherThanEachGivenAnEffect) {
+    constexpr unsigned int kBands = 3;
+    constexpr unsigned int kBandHeight = 80;
+    const Frame input = PatternFrame(kWidth, kBandHeight * kBands);
+    const size_t band = static_cast<size_t>(kWidth) * kBandHeight;
+    Instance sliced(FilterPlugin(), kWidth, kBandHeight);
+    for (const double time : {1.0, 1.04, 1.08}) {
+        Frame output(input.size(), 0xDEADBEEFu);
+        for (unsigned int i = 0; i < kBands; ++i)
+            sliced.Update(time, input.data() + i * band, output.data() + i * band);
+        const bool first = time == 1.0;
+        // The first band is drawn before the second shows the slicing; every band after is the input.
+        const Frame rest(output.begin() + (first ? band : 0), output.end());
+        EXPECT_TRUE(SameFrame(Frame(input.begin() + (first ? band : 0), input.end()), rest, kWidth)) << time;
+    }
+    // One instance per frame size, whole frames at one time again (a host showing a still): drawn.
+    Instance whole(FilterPlugin(), kWidth, kHeight);
+    const Frame frame = PatternFrame(kWidth, kHeight);
+    const Frame first = whole.Render(1.0, &frame);
+    EXPECT_GT(Compare(frame, first).Changed, 0u);
+    EXPECT_TRUE(SameFrame(first, whole.Render(1.0, &frame), kWidth));
 }
 
-// The source's colours are the filter's over transparent black; its alpha is the
-// engine's, while a filter hands back its input's alpha (an additive square would
-// otherwise punch a hole in the host's picture).
-TEST(Frei0rSource, IsTheFilterOverTransparentBlackAndIgnoresAnyInput) {
-    for (int preset : {3, 1}) { // normal and additive blending
-        SCOPED_TRACE(preset);
-        Instance filter(FilterPlugin(), kWidth, kHeight);
-        Instance source(SourcePlugin(), kWidth, kHeight);
-        filter.Set(kPreset, PresetValue(preset));
-        source.Set(kPreset, PresetValue(preset));
-        const Frame black = SolidFrame(kWidth, kHeight, 0u);
-        const Frame pattern = PatternFrame(kWidth, kHeight);
-        const Frame generated = source.Render(1.2, nullptr);
-        EXPECT_GT(Compare(black, generated).Changed, 0u);
-        EXPECT_TRUE(SameFrame(ColourOnly(filter.Render(1.2, &black)), ColourOnly(generated), kWidth));
-        EXPECT_TRUE(SameFrame(source.Render(1.2, &pattern), generated, kWidth));
-        const Frame filtered = filter.Render(1.2, &pattern);
-        EXPECT_GT(Compare(pattern, filtered).Changed, 0u);
-        for (size_t i = 0; i < pattern.size(); ++i)
-            ASSERT_EQ(filtered[i] >> 24, pattern[i] >> 24) << "alpha of pixel " << i;
-    }
+// One time rendered twice into buffers that happen to lie one frame apart, from inputs that do
+// not (a host refreshing a still): both drawn, nothing mistaken for slicing.
+TEST(Frei0rSlicing, ARepeatedTimeInAdjacentBuffersIsNotSlicing) {
+    const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
+    const Frame pattern = PatternFrame(kWidth, kHeight);
+    Frame inputs(3 * pixels), outputs(2 * pixels, 0xDEADBEEFu);
+    std::copy(pattern.begin(), pattern.end(), inputs.begin());
+    std::copy(pattern.begin(), pattern.end(), inputs.begin() + 2 * pixels);
+    Instance filter(FilterPlugin(), kWidth, kHeight);
+    filter.Update(1.0, inputs.data(), outputs.data());
+    filter.Update(1.0, inputs.data() + 2 * pixels, outputs.data() + pixels);
+    const Frame first(outputs.begin(), outputs.begin() + pixels), second(outputs.begin() + pixels, outputs.end());
+    EXPECT_GT(Compare(pattern, first).Changed, 0u);
+    EXPECT_TRUE(SameFrame(first, second, kWidth));
+}
+
+// A source draws over nothing, whatever the host hands in (its layer: TransparentLayerTests).
+TEST(Frei0rSource, IgnoresAnyInput) {
+    Instance source(SourcePlugin(), kWidth, kHeight);
+    source.Set(kPreset, PresetValue(3));
+    const Frame pattern = PatternFrame(kWidth, kHeight);
+    const Frame generated = source.Render(1.2, nullptr);
+    EXPECT_GT(Compare(SolidFrame(kWidth, kHeight, 0u), generated).Changed, 0u);
+    EXPECT_TRUE(SameFrame(source.Render(1.2, &pattern), generated, kWidth));
 }
 
 } // namespace

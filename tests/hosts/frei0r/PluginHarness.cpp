@@ -94,6 +94,10 @@ Frame Instance::Render(double time, const Frame* input) {
     return out;
 }
 
+void Instance::Update(double time, const uint32_t* input, uint32_t* output) {
+    m_Plugin.Update(m_Instance, time, input, output);
+}
+
 Frame PatternFrame(unsigned int width, unsigned int height) {
     Frame frame(static_cast<size_t>(width) * height);
     for (unsigned int y = 0; y < height; ++y) {

@@ -26,6 +26,8 @@ enum ParamIndex : int {
     kTexture0,
     kTexture1,
     kTexture2,
+    kPath,
+    kPathSmooth,
 };
 
 // Preset values of the "preset" parameter: index / 6.
@@ -75,6 +77,8 @@ class Instance {
     std::string GetString(int index);
     // The frame at host time `time` over `input` (null: none, as a source gets).
     Frame Render(double time, const Frame* input);
+    // One update with the host's own buffers, as a host that hands out parts of its frames does.
+    void Update(double time, const uint32_t* input, uint32_t* output);
 
   private:
     Frei0rPlugin& m_Plugin;

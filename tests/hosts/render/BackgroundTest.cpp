@@ -48,7 +48,7 @@ TEST(Background, ParsesColours) {
 
 TEST(Background, SolidColourFillsEveryPixelInHostByteOrder) {
     Frame frame(FrameSize{5, 3});
-    CreateBackground("#203040", frame.size, 30)->Fill(frame, 0.0);
+    CreateBackground("#203040", frame.size, kDefaultFps)->Fill(frame, 0.0);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(PixelAt(frame, x, y), (Bgra{0x40, 0x30, 0x20, 255}));
@@ -56,7 +56,7 @@ TEST(Background, SolidColourFillsEveryPixelInHostByteOrder) {
 
 TEST(Background, GradientRunsFromTopColourToBottomColour) {
     Frame frame(FrameSize{2, 11});
-    CreateBackground("gradient:#ff0000:#0000ff", frame.size, 30)->Fill(frame, 0.0);
+    CreateBackground("gradient:#ff0000:#0000ff", frame.size, kDefaultFps)->Fill(frame, 0.0);
     EXPECT_EQ(PixelAt(frame, 1, 0), (Bgra{0, 0, 255, 255}));
     EXPECT_EQ(PixelAt(frame, 0, 10), (Bgra{255, 0, 0, 255}));
     EXPECT_EQ(PixelAt(frame, 0, 5), (Bgra{128, 0, 128, 255}));
@@ -73,7 +73,7 @@ TEST(Background, PictureCoversTheFrameCroppingTheOverflow) {
     ASSERT_TRUE(stbi_write_png(path.c_str(), 4, 2, 3, rgb, 12));
 
     Frame same(FrameSize{4, 2});
-    CreateBackground(path, same.size, 30)->Fill(same, 0.0);
+    CreateBackground(path, same.size, kDefaultFps)->Fill(same, 0.0);
     EXPECT_EQ(PixelAt(same, 0, 0), (Bgra{0, 0, 255, 255}));
     EXPECT_EQ(PixelAt(same, 1, 1), (Bgra{0, 255, 0, 255}));
     EXPECT_EQ(PixelAt(same, 2, 0), (Bgra{255, 0, 0, 255}));
@@ -81,7 +81,7 @@ TEST(Background, PictureCoversTheFrameCroppingTheOverflow) {
 
     // A square frame keeps the middle two columns.
     Frame square(FrameSize{2, 2});
-    CreateBackground(path, square.size, 30)->Fill(square, 0.0);
+    CreateBackground(path, square.size, kDefaultFps)->Fill(square, 0.0);
     EXPECT_EQ(PixelAt(square, 0, 0), (Bgra{0, 255, 0, 255}));
     EXPECT_EQ(PixelAt(square, 1, 1), (Bgra{255, 0, 0, 255}));
 }
@@ -91,17 +91,17 @@ TEST(Background, RefusesMalformedSpecsAndMissingOrBrokenFiles) {
     const std::string broken = dir.File("broken.png");
     test::WriteText(broken, "not a picture at all");
     const FrameSize size{8, 8};
-    EXPECT_THROW(CreateBackground("gradient:#fff", size, 30), UsageError);
-    EXPECT_THROW(CreateBackground("gradient:#fff:nope", size, 30), UsageError);
-    EXPECT_THROW(CreateBackground("#12345", size, 30), UsageError);
+    EXPECT_THROW(CreateBackground("gradient:#fff", size, kDefaultFps), UsageError);
+    EXPECT_THROW(CreateBackground("gradient:#fff:nope", size, kDefaultFps), UsageError);
+    EXPECT_THROW(CreateBackground("#12345", size, kDefaultFps), UsageError);
     try {
-        CreateBackground(dir.File("missing.jpg"), size, 30);
+        CreateBackground(dir.File("missing.jpg"), size, kDefaultFps);
         ADD_FAILURE() << "a missing file was accepted";
     } catch (const UsageError& error) {
         EXPECT_NE(std::string(error.what()).find("missing.jpg"), std::string::npos) << error.what();
     }
     try {
-        CreateBackground(broken, size, 30);
+        CreateBackground(broken, size, kDefaultFps);
         ADD_FAILURE() << "a broken picture was accepted";
     } catch (const RenderError& error) {
         EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
@@ -114,7 +114,7 @@ TEST(Background, PictureOurDecoderDoesNotReadGoesThroughFfmpeg) {
     const std::string path = dir.File("two.ppm");
     test::WriteText(path, std::string("P6\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6));
     Frame frame(FrameSize{2, 1});
-    CreateBackground(path, frame.size, 30)->Fill(frame, 3.0);
+    CreateBackground(path, frame.size, kDefaultFps)->Fill(frame, 3.0);
     EXPECT_EQ(PixelAt(frame, 0, 0), (Bgra{0, 0, 255, 255}));
     EXPECT_EQ(PixelAt(frame, 1, 0), (Bgra{255, 0, 0, 255}));
 }
@@ -136,7 +136,7 @@ TEST(Background, VideoFramesFollowTheTimeForwardsBackwardsAndPastTheEnd) {
     TempDir dir;
     const std::string video = MakeRedThenBlueVideo(dir);
     Frame frame(FrameSize{32, 24});
-    const auto background = CreateBackground(video, frame.size, 10);
+    const auto background = CreateBackground(video, frame.size, FrameRate{10, 1});
     const Bgra red{0, 0, 255, 255};
     const Bgra blue{255, 0, 0, 255};
     const std::vector<std::pair<double, Bgra>> sequence = {{0.0, red},  {0.1, red}, {0.9, red},  {1.0, blue},

@@ -38,7 +38,7 @@ TEST(RenderOptions, ReadsEveryValueInBothFlagForms) {
     EXPECT_FALSE(options.allPresets);
     EXPECT_EQ(options.size.width, 640);
     EXPECT_EQ(options.size.height, 360);
-    EXPECT_EQ(options.fps, 25);
+    EXPECT_EQ(options.fps, (FrameRate{25, 1}));
     EXPECT_DOUBLE_EQ(options.duration, 4.5);
     EXPECT_DOUBLE_EQ(*options.start, 1.0);
     EXPECT_DOUBLE_EQ(*options.end, 3.5);
@@ -95,7 +95,10 @@ TEST(RenderOptions, RefusesBadArgumentsNamingTheProblem) {
         {{"--size", "12ax720", "-o", "a.mp4"}, "--size"},
         {{"--size", "641x360", "-o", "a.mp4"}, "even width and height"},
         {{"--fps", "0", "-o", "a.mp4"}, "--fps"},
-        {{"--fps", "2.5", "-o", "a.mp4"}, "--fps"},
+        {{"--fps", "2.5.1", "-o", "a.mp4"}, "--fps"},
+        {{"--fps", "241", "-o", "a.mp4"}, "--fps"},
+        {{"--fps", "30/0", "-o", "a.mp4"}, "--fps"},
+        {{"--fps", "-24", "-o", "a.mp4"}, "--fps"},
         {{"--time", "-1", "-o", "a.png"}, "--time"},
         {{"--time", "nan", "-o", "a.png"}, "--time"},
         {{"--time", "inf", "-o", "a.png"}, "--time"},
@@ -103,6 +106,9 @@ TEST(RenderOptions, RefusesBadArgumentsNamingTheProblem) {
         {{"--time", "1", "--start", "0", "-o", "a.png"}, "--start"},
         {{"-o", "a.png"}, "--time"},
         {{"--start", "5", "--end", "3", "-o", "a.mp4"}, "--end"},
+        {{"--start", "9", "-o", "a.mp4"}, "--start 9 is not before its end at 8 s (the effect's --duration)"},
+        {{"--background", "transparent", "-o", "a.mp4"}, "MP4 has no transparency"},
+        {{"--background", "none", "--contact-sheet", "s.png"}, "contact sheet needs a background"},
         {{"--duration", "0", "-o", "a.mp4"}, "--end"},
         {{"--count", "-5", "-o", "a.mp4"}, "--count"},
         {{"--count", "many", "-o", "a.mp4"}, "--count"},
@@ -132,6 +138,27 @@ TEST(RenderOptions, RefusesBadArgumentsNamingTheProblem) {
     }
 }
 
+TEST(RenderOptions, FrameRatesAreExactFractions) {
+    const std::vector<std::pair<std::string, FrameRate>> cases = {
+        {"30", {30, 1}},           {"+25", {25, 1}},        {"30000/1001", {30000, 1001}}, {"60/2", {30, 1}},
+        {"23.976", {24000, 1001}}, {"23.98", {24000, 1001}}, {"29.97", {30000, 1001}},     {"59.94", {60000, 1001}},
+        {"12.5", {25, 2}},         {"24.0", {24, 1}},       {"0.5", {1, 2}},
+    };
+    for (const auto& [text, rate] : cases) {
+        FrameRate parsed;
+        ASSERT_TRUE(ParseFrameRate(text, &parsed)) << text;
+        EXPECT_EQ(parsed, rate) << text;
+    }
+    for (const char* bad : {"", "x", "30/", "/2", "30/0", "0", "-1", "1e3", "2.", "2.5.1", "29.97.0", "1/2/3"}) {
+        FrameRate parsed;
+        EXPECT_FALSE(ParseFrameRate(bad, &parsed)) << bad;
+    }
+    const RenderOptions options = ParseOptions({"--fps", "30000/1001", "--duration", "2", "-o", "a.mp4"});
+    EXPECT_EQ(FrameCount(EffectiveClip(options), options.fps), 60);
+    EXPECT_DOUBLE_EQ(FrameTime(EffectiveClip(options), options.fps, 30), 1.001);
+    EXPECT_EQ(options.fps.Text(), "30000/1001");
+}
+
 TEST(RenderOptions, SequenceNamesNumberTheirFrames) {
     const std::vector<std::tuple<std::string, long long, std::string>> cases = {
         {"frame_%04d.png", 7, "frame_0007.png"},
@@ -145,6 +172,7 @@ TEST(RenderOptions, SequenceNamesNumberTheirFrames) {
     }
     EXPECT_EQ(ClassifyOutput("Shot.PNG"), OutputKind::Png);
     EXPECT_EQ(ClassifyOutput("clip.MP4"), OutputKind::Mp4);
+    EXPECT_EQ(ClassifyOutput("layer.mov"), OutputKind::Mov);
 }
 
 TEST(RenderOptions, ClipFramesStartAtStartAndStopBeforeEnd) {
@@ -154,7 +182,7 @@ TEST(RenderOptions, ClipFramesStartAtStartAndStopBeforeEnd) {
     EXPECT_DOUBLE_EQ(FrameTime(clip, options.fps, 0), 2.0);
     EXPECT_DOUBLE_EQ(FrameTime(clip, options.fps, 49), 2.0 + 49.0 / 25.0);
     // Without --end the clip is the effect's duration.
-    EXPECT_EQ(FrameCount(EffectiveClip(ParseOptions({"--duration", "3", "-o", "a.mp4"})), 30), 90);
+    EXPECT_EQ(FrameCount(EffectiveClip(ParseOptions({"--duration", "3", "-o", "a.mp4"})), kDefaultFps), 90);
 
     const std::vector<double> times = SheetTimes(clip, 4);
     ASSERT_EQ(times.size(), 4u);

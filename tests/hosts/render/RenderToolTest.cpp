@@ -54,7 +54,7 @@ TEST(RenderTool, DrivesTheEngineInHostOrderChangingOnlyWhatWasGiven) {
 TEST(RenderTool, HandsTexturesOverAndCountsThem) {
     TempDir dir;
     const std::string log = dir.File("calls.log");
-    WriteText(dir.File("mine.png"), "");
+    WritePng(dir.File("mine.png"), Frame(FrameSize{2, 2}));
     const RunResult run = RunTool({"--library", FakeEnginePath(), "--preset", "burst", "--texture", "mine.png",
                                    "--texture", "SNOW.png", "--time", "1", "--size", "64x64", "-o", "one.png"},
                                   dir.Path(), {"LUMIVO_FAKE_LOG=" + log});
@@ -190,8 +190,9 @@ TEST(RenderToolWithEngine, EveryPresetFindsAllItsImagesFromAnotherDirectory) {
         {"Burst", "0.5", {"particle-2.bmp", "explosion.png", "darkspot.png"}},
     };
     TempDir dir;
-    const std::string broken = dir.File("broken.png");
-    WriteText(broken, "this is not an image");
+    // A black square in place of each image in turn must change the frame.
+    const std::string broken = dir.File("black.png");
+    WritePng(broken, Frame(FrameSize{2, 2}));
     for (const Case& c : cases) {
         const std::vector<std::string> common = {"--preset", c.preset,       "--time", c.time,   "--size",
                                                  "320x180",  "--background", "black",  "--quiet"};

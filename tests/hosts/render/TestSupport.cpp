@@ -45,9 +45,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
+    // Ours, less what the extra entries replace (the first of two equal names would win).
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : environment)
+            replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& entry : env)
@@ -116,6 +123,33 @@ long long CountDiffering(const RgbaImage& image, int r, int g, int b) {
         if (image.rgba[i] != r || image.rgba[i + 1] != g || image.rgba[i + 2] != b) ++count;
     }
     return count;
+}
+
+std::string MakeTestClip(const TempDir& dir, const std::string& name, const std::string& size, const std::string& rate,
+                         double seconds, bool audio) {
+    const std::string path = dir.File(name);
+    std::vector<std::string> argv = {"ffmpeg", "-v",    "error", "-y",
+                                     "-f",     "lavfi", "-i",    "testsrc2=size=" + size + ":rate=" + rate};
+    if (audio) argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
+    argv.insert(argv.end(), {"-t", std::to_string(seconds), "-pix_fmt", "yuv420p"});
+    if (audio) argv.insert(argv.end(), {"-c:a", "aac"});
+    argv.push_back(path);
+    const RunResult run = RunProgram(argv, dir.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return path;
+}
+
+std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream) {
+    const RunResult run = RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                      "-show_entries", "stream", "-of", "default=noprint_wrappers=1", path},
+                                     std::filesystem::current_path());
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) facts[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return facts;
 }
 
 } // namespace lumivo::render::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,15 @@ bool HaveProgram(const std::string& name);
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+
+// A short generated clip (ffmpeg's test pattern, and a sine tone when audio is set) in the
+// directory; returns its path. Fails the calling test when ffmpeg cannot make it.
+std::string MakeTestClip(const TempDir& dir, const std::string& name, const std::string& size, const std::string& rate,
+                         double seconds, bool audio);
+
+// "key=value" facts of one stream ("v:0", "a:0") of a media file, as ffprobe states them,
+// with its frames counted (nb_read_frames). Empty when there is no such stream.
+std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream);
 
 // Decoded PNG, RGBA. Fails the calling test (ADD_FAILURE) and returns an empty image
 // when the file cannot be decoded.

@@ -1,0 +1,413 @@
+// Shotcut's panel for Lumivo's particle filter: the preset by name and its values in real
+// units (particles, size with the frame 1000 high, emitter in percent of the frame, loop
+// length in seconds) and up to three particle images. The plugin stores count / 50000,
+// size / 200 and the emitter as fractions; the panel converts both ways. Choosing a preset
+// hands count, size and emitter back to the preset (the plugin's -1), and the controls show
+// the preset's own numbers until the user moves them. The time unit is fixed to seconds,
+// which is what MLT passes.
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Dialogs 1.2
+import QtQuick.Layouts 1.12
+import Shotcut.Controls 1.0 as Shotcut
+import org.shotcut.qml 1.0 as Shotcut
+import 'presets.js' as Presets
+
+Shotcut.KeyframableFilter {
+    id: lumivoRoot
+
+    readonly property double countScale: 50000
+    readonly property double sizeScale: 200
+    property url settingsOpenPath: 'file:///' + settings.openPath
+    property int pickingSlot: 0
+
+    signal fileOpened(string path)
+
+    // Hands count, size and emitter back to the preset. The properties stay set (to -1): a
+    // property MLT no longer has would leave the plugin with its last value.
+    function applyPresetOwn(index) {
+        resetSimpleKeyframes();
+        for (var name of ['count', 'size', 'x', 'y']) filter.set(name, -1);
+        middleValues = [-1, -1, -1];
+        startValues = [-1, -1, -1];
+        endValues = [-1, -1, -1];
+    }
+
+    // A value in the plugin's units; the preset's own while the filter holds -1.
+    function shownValue(name, position) {
+        var value = position === undefined ? filter.getDouble(name) : filter.getDouble(name, position);
+        return value >= 0 ? value : Presets.own[presetCombo.currentIndex][name];
+    }
+
+    function setControls() {
+        var position = getPosition();
+        blockUpdate = true;
+        presetCombo.currentIndex = Presets.presetIndex(filter.get('preset'));
+        countSlider.value = shownValue('count') * countScale;
+        sizeSlider.value = shownValue('size', position) * sizeScale;
+        xSlider.value = shownValue('x', position) * 100;
+        ySlider.value = shownValue('y', position) * 100;
+        durationSlider.value = filter.getDouble('duration') * 100;
+        sizeKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('size') > 0;
+        xKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('x') > 0;
+        yKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('y') > 0;
+        blockUpdate = false;
+        var active = isSimpleKeyframesActive();
+        sizeSlider.enabled = xSlider.enabled = ySlider.enabled = active;
+        imageLabels.itemAt(0).text = imageName(0);
+        imageLabels.itemAt(1).text = imageName(1);
+        imageLabels.itemAt(2).text = imageName(2);
+        updatePath();
+    }
+
+    // The frames of a property's keyframes, from its animation text ("hh:mm:ss.mmm=v" or
+    // "frame=v", a keyframe type sign before the "=").
+    function keyframePositions(name) {
+        var text = filter.get(name);
+        if (!text || text.indexOf('=') < 0)
+            return [];
+        return text.split(';').map(function (key) {
+            var time = key.split('=')[0].replace(/[^0-9:.]/g, '');
+            if (time.indexOf(':') < 0)
+                return parseInt(time);
+            var parts = time.split(':').map(Number);
+            var seconds = parts.reduce(function (total, part) { return total * 60 + part; }, 0);
+            return Math.round(seconds * profile.fps);
+        });
+    }
+
+    // Keyframes of the emitter become the plugin's path, so that particles are born along it
+    // and leave a trail (rather than the whole effect moving with the emitter). Keys at every
+    // frame that keys x or y, in the effect's own seconds; smooth when a keyframe is smooth.
+    function updatePath() {
+        var positions = keyframePositions('x').concat(keyframePositions('y')).sort(function (a, b) { return a - b; });
+        var keys = [];
+        for (var i = 0; i < positions.length; ++i) {
+            if (i > 0 && positions[i] === positions[i - 1])
+                continue;
+            var p = positions[i];
+            keys.push((p / profile.fps).toFixed(4) + ':' + shownValue('x', p).toFixed(5) + ',' + shownValue('y', p).toFixed(5));
+        }
+        var text = keys.join(';');
+        if (filter.get('path') !== text)
+            filter.set('path', text);
+        var smooth = (String(filter.get('x')) + String(filter.get('y'))).indexOf('~=') >= 0 ? 1 : 0;
+        if (filter.getDouble('path_smooth') !== smooth)
+            filter.set('path_smooth', smooth);
+    }
+
+    function updateSimpleKeyframes() {
+        updateFilter('size', sizeSlider.value / sizeScale, sizeKeyframes, null);
+        updateFilter('x', xSlider.value / 100, xKeyframes, null);
+        updateFilter('y', ySlider.value / 100, yKeyframes, null);
+    }
+
+    function imageName(slot) {
+        var name = filter.get('texture' + slot);
+        return name ? name.substring(name.lastIndexOf('/') + 1) : qsTr("The preset's own");
+    }
+
+    width: 400
+    height: 320
+    keyframableParameters: ['size', 'x', 'y']
+    startValues: [-1, -1, -1]
+    middleValues: [-1, -1, -1]
+    endValues: [-1, -1, -1]
+    onFileOpened: settings.openPath = path
+    Component.onCompleted: {
+        filter.set('milliseconds', 0);
+        if (filter.isNew) {
+            filter.set('preset', Presets.presetValue(Presets.defaultPreset));
+            filter.set('duration', 0);
+            applyPresetOwn(Presets.defaultPreset);
+        }
+        setControls();
+    }
+
+    Shotcut.File {
+        id: imageFile
+    }
+
+    FileDialog {
+        id: imageDialog
+
+        title: qsTr('Open Particle Image')
+        modality: application.dialogModality
+        selectMultiple: false
+        selectFolder: false
+        selectExisting: true
+        folder: settingsOpenPath
+        nameFilters: [qsTr('Images') + ' (*.png *.jpg *.jpeg *.bmp *.tga *.gif)', qsTr('All Files') + ' (*)']
+        onAccepted: {
+            imageFile.url = imageDialog.fileUrl;
+            lumivoRoot.fileOpened(imageFile.path);
+            filter.set('texture' + pickingSlot, imageFile.filePath);
+            setControls();
+        }
+    }
+
+    GridLayout {
+        columns: 4
+        anchors.fill: parent
+        anchors.margins: 8
+
+        Label {
+            text: qsTr('Preset')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.ComboBox {
+            id: presetCombo
+
+            Layout.columnSpan: 2
+            implicitWidth: 180
+            model: Presets.names
+            onActivated: {
+                filter.set('preset', Presets.presetValue(currentIndex));
+                applyPresetOwn(currentIndex);
+                setControls();
+            }
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                filter.set('preset', Presets.presetValue(Presets.defaultPreset));
+                applyPresetOwn(Presets.defaultPreset);
+                setControls();
+            }
+        }
+
+        Label {
+            text: qsTr('Particles')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.SliderSpinner {
+            id: countSlider
+
+            minimumValue: 1
+            maximumValue: countScale
+            stepSize: 1
+            onValueChanged: if (!blockUpdate) filter.set('count', value / countScale)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                filter.set('count', -1);
+                setControls();
+            }
+        }
+
+        Item {
+            width: 1
+        }
+
+        Label {
+            text: qsTr('Particle size')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.SliderSpinner {
+            id: sizeSlider
+
+            minimumValue: 0
+            maximumValue: sizeScale
+            stepSize: 0.5
+            decimals: 1
+            onValueChanged: updateFilter('size', value / sizeScale, sizeKeyframes, getPosition())
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                sizeKeyframes.checked = false;
+                filter.resetProperty('size');
+                filter.set('size', -1);
+                setControls();
+            }
+        }
+
+        Shotcut.KeyframesButton {
+            id: sizeKeyframes
+
+            onToggled: toggleKeyframes(checked, 'size', sizeSlider.value / sizeScale)
+        }
+
+        Label {
+            text: qsTr('Emitter X')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.SliderSpinner {
+            id: xSlider
+
+            minimumValue: 0
+            maximumValue: 100
+            stepSize: 0.1
+            decimals: 1
+            suffix: ' %'
+            onValueChanged: updateFilter('x', value / 100, xKeyframes, getPosition())
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                xKeyframes.checked = false;
+                filter.resetProperty('x');
+                filter.set('x', -1);
+                setControls();
+            }
+        }
+
+        Shotcut.KeyframesButton {
+            id: xKeyframes
+
+            onToggled: toggleKeyframes(checked, 'x', xSlider.value / 100)
+        }
+
+        Label {
+            text: qsTr('Emitter Y')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.SliderSpinner {
+            id: ySlider
+
+            minimumValue: 0
+            maximumValue: 100
+            stepSize: 0.1
+            decimals: 1
+            suffix: ' %'
+            onValueChanged: updateFilter('y', value / 100, yKeyframes, getPosition())
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                yKeyframes.checked = false;
+                filter.resetProperty('y');
+                filter.set('y', -1);
+                setControls();
+            }
+        }
+
+        Shotcut.KeyframesButton {
+            id: yKeyframes
+
+            onToggled: toggleKeyframes(checked, 'y', ySlider.value / 100)
+        }
+
+        Label {
+            text: qsTr('Loop length')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.SliderSpinner {
+            id: durationSlider
+
+            minimumValue: 0
+            maximumValue: 100
+            stepSize: 0.1
+            decimals: 2
+            suffix: ' s'
+            onValueChanged: if (!blockUpdate) filter.set('duration', value / 100)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: durationSlider.value = 0
+        }
+
+        Item {
+            width: 1
+        }
+
+        Repeater {
+            id: imageLabels
+
+            model: 3
+
+            delegate: Label {
+                Layout.row: 7 + index
+                Layout.column: 1
+                Layout.fillWidth: true
+                elide: Text.ElideMiddle
+            }
+        }
+
+        Repeater {
+            model: 3
+
+            delegate: Label {
+                Layout.row: 7 + index
+                Layout.column: 0
+                Layout.alignment: Qt.AlignRight
+                text: qsTr('Image %1').arg(index + 1)
+            }
+        }
+
+        Repeater {
+            model: 3
+
+            delegate: Shotcut.Button {
+                Layout.row: 7 + index
+                Layout.column: 2
+                text: qsTr('Open...')
+                onClicked: {
+                    pickingSlot = index;
+                    imageDialog.open();
+                }
+            }
+        }
+
+        Repeater {
+            model: 3
+
+            delegate: Shotcut.UndoButton {
+                Layout.row: 7 + index
+                Layout.column: 3
+                onClicked: {
+                    filter.set('texture' + index, '');
+                    setControls();
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.columnSpan: 4
+        }
+    }
+
+    Connections {
+        function onChanged() {
+            setControls();
+        }
+
+        function onInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onPropertyChanged(name) {
+            setControls();
+        }
+
+        target: filter
+    }
+
+    Connections {
+        function onPositionChanged() {
+            setControls();
+        }
+
+        target: producer
+    }
+}

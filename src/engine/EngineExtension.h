@@ -1,0 +1,23 @@
+// The extension interface (ILumivoEngineExt) of one engine: a part of the engine that
+// forwards to its particle system as the facade does, and goes with the engine.
+#pragma once
+
+#include <memory>
+
+#include "engine/ILumivoEngineExt.h"
+
+namespace lumivo {
+
+class LumivoBase;
+
+class EngineExtension final : public ILumivoEngineExt {
+  public:
+    explicit EngineExtension(const std::unique_ptr<LumivoBase>& system) : m_System(system) {}
+    int32_t GetVersion() override;
+    int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) override;
+
+  private:
+    const std::unique_ptr<LumivoBase>& m_System; // the engine's; null when it is missing
+};
+
+} // namespace lumivo

@@ -1,0 +1,69 @@
+// Lumivo's own extension beside the public interface: emitter paths.
+// Self-contained (C++11 or later); installed beside ILumivoEngine.h. A host asks an
+// engine for its extension with GetLumivoEngineExt; a host that never asks gets
+// exactly what ILumivoEngine alone gives, byte for byte. The extension's slots are
+// only ever appended: check GetVersion before using a slot added after version 1.
+//
+// An emitter path moves the emitter over the effect's own time: each particle is
+// released (and respawned) where the path is at that moment and keeps its own motion
+// afterwards, so the particles leave a trail along the path. Seeking stays as cheap
+// as without a path (at most about one particle life of work for a jump of any length),
+// and frames stay the same bytes on every machine, at every thread count and in every
+// seek order.
+#ifndef LUMIVO_ILUMIVOENGINEEXT_H
+#define LUMIVO_ILUMIVOENGINEEXT_H
+
+#include <stdint.h>
+
+#include "ILumivoEngine.h"
+
+namespace lumivo {
+// What GetVersion answers for this header.
+static const int32_t EXT_VERSION = 1;
+// Interpolations of SetEmitterPath.
+static const int32_t PATH_LINEAR = 0;
+static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through the keys
+// Most keys a path may have.
+static const int32_t PATH_MAX_KEYS = 4096;
+} // namespace lumivo
+
+// One key of an emitter path: where the emitter is at a time.
+struct LumivoPathKey {
+    double Time; // seconds of the effect's own time (within its loop, as SeekTo maps it)
+    float X;     // the units of EffectSettings::PositionX: a fraction of the canvas width, 0.5 = centre
+    float Y;     // the units of EffectSettings::PositionY: a fraction of the canvas height
+};
+
+// The extension of one engine; valid as long as the engine, never deleted by the host.
+// Used from the thread that uses the engine, like the engine itself.
+class ILumivoEngineExt {
+public:
+    // 1 for the slots below.
+    virtual int32_t GetVersion() = 0;
+    // Sets the emitter path: count keys in strictly increasing Time, 1 to PATH_MAX_KEYS
+    // of them, every Time, X and Y finite; interpolation PATH_LINEAR or PATH_SMOOTH.
+    // Before the first key the emitter stands at the first key, after the last at the
+    // last one. While a path is set it replaces the settings' emitter position at every
+    // release and respawn: a particle starts at its usual place moved by the path's
+    // position minus the settings' position, so each image keeps its own offset from the
+    // emitter and its random spread. count 0 (keys may then be null) clears the path.
+    // The path takes effect at the next SeekTo, which brings the effect to its time as if
+    // the path had always been set. Positions are mapped as SetSettings maps its position,
+    // onto the canvas and from the emitter position the particles were made with (at
+    // bring-up or the latest Reset); positions beyond a million canvas heights are held
+    // there. The keys are copied. Returns 0 on success; anything else returns
+    // lumivo::E_INVALIDARG and changes nothing (lumivo::E_OUTOFMEMORY when the keys cannot
+    // be copied, lumivo::E_FAIL from an engine whose particle system is missing).
+    virtual int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) = 0;
+
+protected:
+    ~ILumivoEngineExt() {}
+};
+
+extern "C" {
+// The extension of an engine made by this library's GetLumivoEngine and not yet
+// released; null for null and for any other pointer.
+LUMIVO_API ILumivoEngineExt* GetLumivoEngineExt(ILumivoEngine* engine);
+}
+
+#endif

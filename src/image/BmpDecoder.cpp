@@ -1,0 +1,273 @@
+// BMP in its common forms: the core and info headers up to version 5; 1, 4 and 8 bits
+// through a palette, 16, 24 and 32 bits, with or without bit masks; 4- and 8-bit
+// run-length data; rows bottom-up or, with a negative height, top-down. Our own code:
+// every read is checked against the end of the data, and the work is bounded by the
+// data's size plus the picture's.
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+#include "image/FormatDecoders.h"
+
+namespace lumivo::image {
+namespace {
+
+enum Compression : uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitFields = 6
+};
+
+struct Channel {
+    uint32_t Mask = 0;
+    int Shift = 0;
+    uint64_t Max = 0; // the largest value the mask holds
+
+    explicit Channel(uint32_t mask = 0) : Mask(mask) {
+        if (mask == 0) return;
+        Shift = std::countr_zero(mask);
+        Max = mask >> Shift;
+    }
+    bool Contiguous() const { return (Max & (Max + 1)) == 0; }
+    uint8_t Read(uint32_t pixel, uint8_t absent) const {
+        if (Mask == 0) return absent;
+        return static_cast<uint8_t>((((pixel & Mask) >> Shift) * 255 + Max / 2) / Max);
+    }
+};
+
+struct BmpLayout {
+    uint64_t Width = 0;
+    uint64_t Height = 0;
+    bool TopDown = false;
+    uint32_t BitsPerPixel = 0;
+    uint32_t Compression = kRgb;
+    Channel Red, Green, Blue, Alpha;
+    bool AlphaFromReservedByte = false; // 32-bit without masks: the fourth byte, if any is set
+    uint8_t Palette[256][4] = {};       // red, green, blue, alpha; unlisted entries are black
+    size_t PixelOffset = 0;
+};
+
+ImageStatus Corrupt(const char* what) { return Refuse(ImageFault::Corrupt, std::string("corrupt BMP: ") + what); }
+ImageStatus Truncated() { return Refuse(ImageFault::Truncated, "truncated BMP"); }
+
+ImageStatus ReadLayout(const uint8_t* bytes, size_t size, BmpLayout* layout) {
+    if (size < 18) return Truncated();
+    const uint32_t headerSize = ReadLe32(bytes + 14);
+    if (headerSize == 16 || headerSize == 64) return Refuse(ImageFault::Unsupported, "unsupported: an OS/2 2.x BMP");
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
+        return Corrupt("unknown header size");
+    if (size - 14 < headerSize) return Truncated();
+    const uint8_t* header = bytes + 14;
+    size_t paletteEntry = 4;
+    if (headerSize == 12) {
+        layout->Width = ReadLe16(header + 4);
+        layout->Height = ReadLe16(header + 6);
+        layout->BitsPerPixel = ReadLe16(header + 10);
+        paletteEntry = 3;
+    } else {
+        const auto width = static_cast<int32_t>(ReadLe32(header + 4));
+        const auto height = static_cast<int32_t>(ReadLe32(header + 8));
+        if (width < 0) return Corrupt("negative width");
+        layout->Width = static_cast<uint64_t>(width);
+        layout->TopDown = height < 0;
+        layout->Height = static_cast<uint64_t>(height < 0 ? -int64_t{height} : int64_t{height});
+        layout->BitsPerPixel = ReadLe16(header + 14);
+        layout->Compression = ReadLe32(header + 16);
+    }
+    size_t tableStart = 14 + size_t{headerSize};
+
+    const uint32_t bits = layout->BitsPerPixel;
+    char text[96];
+    switch (layout->Compression) {
+    case kRgb:
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+            std::snprintf(text, sizeof text, "unsupported: a %u-bit BMP", bits);
+            return Refuse(ImageFault::Unsupported, text);
+        }
+        if (bits == 16) layout->Red = Channel(0x7C00), layout->Green = Channel(0x03E0), layout->Blue = Channel(0x001F);
+        if (bits == 32) {
+            layout->Red = Channel(0xFF0000), layout->Green = Channel(0xFF00), layout->Blue = Channel(0xFF);
+            layout->AlphaFromReservedByte = true;
+        }
+        break;
+    case kRle8:
+    case kRle4:
+        if (bits != (layout->Compression == kRle8 ? 8u : 4u)) return Corrupt("run-length data of the wrong depth");
+        if (layout->TopDown) return Corrupt("run-length data cannot run top-down");
+        break;
+    case kBitFields:
+    case kAlphaBitFields: {
+        if (bits != 16 && bits != 32) return Corrupt("bit masks for a depth that has none");
+        const bool withAlpha = layout->Compression == kAlphaBitFields || headerSize >= 56;
+        const uint8_t* masks = header + 40;
+        if (headerSize == 40) { // the masks follow the header
+            const size_t count = layout->Compression == kAlphaBitFields ? 4 : 3;
+            if (size - tableStart < count * 4) return Truncated();
+            masks = bytes + tableStart;
+            tableStart += count * 4;
+        } else if (headerSize == 12) {
+            return Corrupt("bit masks in a core header");
+        }
+        layout->Red = Channel(ReadLe32(masks));
+        layout->Green = Channel(ReadLe32(masks + 4));
+        layout->Blue = Channel(ReadLe32(masks + 8));
+        if (withAlpha) layout->Alpha = Channel(ReadLe32(masks + 12));
+        for (const Channel* c : {&layout->Red, &layout->Green, &layout->Blue, &layout->Alpha})
+            if (!c->Contiguous()) return Corrupt("a bit mask with gaps");
+        break;
+    }
+    case kJpeg:
+        return Refuse(ImageFault::Unsupported, "unsupported: a BMP holding a JPEG");
+    case kPng:
+        return Refuse(ImageFault::Unsupported, "unsupported: a BMP holding a PNG");
+    default:
+        std::snprintf(text, sizeof text, "unsupported: a BMP of compression %u", layout->Compression);
+        return Refuse(ImageFault::Unsupported, text);
+    }
+
+    if (bits <= 8) {
+        uint32_t entries = headerSize >= 40 ? ReadLe32(header + 32) : 0;
+        if (entries == 0 || entries > (1u << bits)) entries = 1u << bits;
+        // Some writers list fewer entries than they declare: take what lies before the pixels.
+        const uint32_t offset = ReadLe32(bytes + 10);
+        const size_t end = offset > tableStart ? std::min<size_t>(offset, size) : size;
+        if (end < tableStart) return Truncated();
+        const size_t available = (end - tableStart) / paletteEntry;
+        if (available == 0) return Truncated();
+        entries = static_cast<uint32_t>(std::min<size_t>(entries, available));
+        for (uint32_t i = 0; i < entries; ++i) {
+            const uint8_t* e = bytes + tableStart + i * paletteEntry;
+            layout->Palette[i][0] = e[2];
+            layout->Palette[i][1] = e[1];
+            layout->Palette[i][2] = e[0];
+        }
+        for (auto& entry : layout->Palette)
+            entry[3] = 255;
+        tableStart += entries * paletteEntry;
+    }
+    const uint32_t offset = ReadLe32(bytes + 10);
+    layout->PixelOffset = offset == 0 ? tableStart : offset; // a zero offset: right after the tables
+    if (layout->PixelOffset < 14 + size_t{headerSize}) return Corrupt("pixel data inside the header");
+    if (layout->PixelOffset > size) return Truncated();
+    return {};
+}
+
+void PutIndex(const BmpLayout& layout, uint8_t index, uint8_t* texel) {
+    for (int c = 0; c < 4; ++c)
+        texel[c] = layout.Palette[index][c];
+}
+
+// Rows as stored, each padded to four bytes.
+ImageStatus DecodeRows(const uint8_t* bytes, size_t size, const BmpLayout& layout, DecodedImage* picture) {
+    const uint32_t bits = layout.BitsPerPixel;
+    const size_t stride = (layout.Width * bits + 31) / 32 * 4;
+    const size_t used = (layout.Width * bits + 7) / 8; // the last row may lack its padding
+    if ((size - layout.PixelOffset) < stride * (layout.Height - 1) + used) return Truncated();
+    const uint32_t width = picture->Width;
+    bool anyReservedByte = false;
+    for (uint32_t row = 0; row < picture->Height; ++row) {
+        const uint8_t* in = bytes + layout.PixelOffset + row * stride;
+        const uint32_t y = layout.TopDown ? row : picture->Height - 1 - row;
+        uint8_t* out = picture->Rgba.data() + size_t{y} * width * 4;
+        for (uint32_t x = 0; x < width; ++x, out += 4) {
+            if (bits <= 8) {
+                const uint32_t bit = x * bits;
+                const uint8_t index = static_cast<uint8_t>((in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+                PutIndex(layout, index, out);
+                continue;
+            }
+            if (bits == 24) {
+                const uint8_t* p = in + x * 3;
+                out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 255;
+                continue;
+            }
+            const uint32_t pixel = bits == 16 ? ReadLe16(in + x * 2) : ReadLe32(in + x * 4);
+            out[0] = layout.Red.Read(pixel, 0);
+            out[1] = layout.Green.Read(pixel, 0);
+            out[2] = layout.Blue.Read(pixel, 0);
+            if (layout.AlphaFromReservedByte) {
+                out[3] = static_cast<uint8_t>(pixel >> 24);
+                anyReservedByte |= out[3] != 0;
+            } else {
+                out[3] = layout.Alpha.Read(pixel, 255);
+            }
+        }
+    }
+    // Most 32-bit files without masks leave the fourth byte zero: they are opaque.
+    if (layout.AlphaFromReservedByte && !anyReservedByte)
+        for (size_t i = 3; i < picture->Rgba.size(); i += 4)
+            picture->Rgba[i] = 255;
+    return {};
+}
+
+// Run-length data, bottom-up. Pixels the data skips (deltas, early line ends) stay
+// transparent.
+ImageStatus DecodeRunLength(const uint8_t* bytes, size_t size, const BmpLayout& layout, DecodedImage* picture) {
+    const bool four = layout.Compression == kRle4;
+    const uint32_t width = picture->Width, height = picture->Height;
+    const uint8_t* p = bytes + layout.PixelOffset;
+    const uint8_t* end = bytes + size;
+    uint64_t x = 0, y = 0;
+    const auto put = [&](uint8_t index) {
+        if (x < width && y < height) PutIndex(layout, index, picture->Rgba.data() + ((height - 1 - y) * width + x) * 4);
+        ++x;
+    };
+    while (y < height) {
+        if (end - p < 2) return Truncated();
+        const uint8_t count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) {
+            const uint32_t n = x < width ? static_cast<uint32_t>(std::min<uint64_t>(count, width - x)) : 0;
+            for (uint32_t i = 0; i < n; ++i)
+                put(four ? static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4) : value);
+            x += count - n;
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0, ++y;
+        } else if (value == 1) { // end of picture
+            break;
+        } else if (value == 2) { // move right and up
+            if (end - p < 2) return Truncated();
+            x += p[0], y += p[1];
+            p += 2;
+        } else { // value pixels as they are, padded to two bytes
+            const size_t length = four ? (value + 1u) / 2 : value;
+            const size_t padded = (length + 1) & ~size_t{1};
+            if (static_cast<size_t>(end - p) < length) return Truncated();
+            const uint32_t n = x < width ? static_cast<uint32_t>(std::min<uint64_t>(value, width - x)) : 0;
+            for (uint32_t i = 0; i < n; ++i)
+                put(four ? static_cast<uint8_t>(i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
+            x += value - n;
+            p += std::min<size_t>(padded, static_cast<size_t>(end - p));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ImageStatus DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
+    BmpLayout layout;
+    if (ImageStatus status = ReadLayout(bytes, size, &layout); !status.Ok()) return status;
+    if (ImageStatus status = CheckDimensions("BMP", layout.Width, layout.Height); !status.Ok()) return status;
+    DecodedImage picture;
+    if (ImageStatus status =
+            AllocatePicture(static_cast<uint32_t>(layout.Width), static_cast<uint32_t>(layout.Height), &picture);
+        !status.Ok())
+        return status;
+    const bool runLength = layout.Compression == kRle8 || layout.Compression == kRle4;
+    if (ImageStatus status =
+            runLength ? DecodeRunLength(bytes, size, layout, &picture) : DecodeRows(bytes, size, layout, &picture);
+        !status.Ok())
+        return status;
+    *out = std::move(picture);
+    return {};
+}
+
+} // namespace lumivo::image

@@ -1,0 +1,31 @@
+// Which instruction set the kernels with vector forms run in: the fused particle advance
+// and the span shader both ask here, so one choice (and one override) covers them all.
+// The environment variable LUMIVO_ISA picks a set by name ("portable", "avx2"); unset,
+// empty or "auto" takes the fastest this machine runs. An unknown or unavailable name
+// gets one line on standard error and the automatic choice.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivo::programs {
+
+enum class KernelIsa { Portable, Avx2 };
+
+// Whether this build and this processor run the set. Portable runs everywhere.
+bool IsaSupported(KernelIsa isa);
+// The fastest set this machine runs.
+KernelIsa BestIsa();
+// The set the kernels use: the override if it names a supported set, else BestIsa().
+// Decided once per process, at the first call.
+KernelIsa ActiveIsa();
+
+const char* IsaName(KernelIsa isa);
+std::optional<KernelIsa> IsaFromName(std::string_view name);
+
+// The choice ActiveIsa makes for an override value (null: unset). A note for standard
+// error goes to *note when the value cannot be honoured, else *note is left empty.
+KernelIsa ChooseIsa(const char* overrideValue, std::string* note);
+
+} // namespace lumivo::programs

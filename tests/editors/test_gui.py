@@ -1,0 +1,248 @@
+# Each editor started under Xvfb with its project open: it loads, lists Lumivo without calling it
+# unknown or broken, and shows Lumivo's controls once the clip is selected (clicks by xdotool
+# on a window of fixed size, whose layout a fresh configuration makes the same every time).
+# Screenshots stay in the artefacts folder: <editor>-opened.png, <editor>-panel.png and
+# kdenlive-effect-list.png.
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+import pytest
+
+from conftest import (FPS, PROJECTS, SHARE, differing_pixels, host_environment, lumivo_render, need, raw_frames)
+
+
+def render_project(project, target):
+    """melt on a project with an export's consumer added: raw RGBA frames."""
+    script = project.with_name(project.stem + "-render.mlt")
+    consumer = (f' <consumer mlt_service="avformat" target="{target}" f="rawvideo" vcodec="rawvideo" '
+                f'pix_fmt="rgba" an="1" real_time="-2"/>\n</mlt>')
+    script.write_text(project.read_text().replace("</mlt>", consumer))
+    result = subprocess.run(["melt", "-quiet", str(script)], capture_output=True, text=True, timeout=600,
+                            env=host_environment())
+    assert result.returncode == 0, result.stderr
+    return raw_frames(target)
+
+SCREEN = (1600, 1000)
+# Lines an editor writes when it cannot use an effect.
+COMPLAINTS = re.compile(r"unknown|not found|missing|invalid|broken|cannot|failed to load|error", re.I)
+
+
+class Display:
+    """A private X server."""
+
+    def __init__(self, folder):
+        need("Xvfb", "xdotool", "ffmpeg", "dbus-run-session")
+        self.log = open(folder / "xvfb.log", "w")
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                        f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"], pass_fds=[write],
+                                       stdout=self.log, stderr=self.log)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.name = ":" + pipe.readline().strip()
+        assert self.name != ":", "Xvfb did not start"
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True,
+                              timeout=60)
+
+    def screenshot(self, path):
+        result = self.run("ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", f"{SCREEN[0]}x{SCREEN[1]}",
+                          "-i", self.name, "-frames:v", "1", str(path))
+        assert result.returncode == 0, result.stderr
+        decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                 capture_output=True, check=True).stdout
+        return np.frombuffer(decoded, dtype=np.uint8).reshape(SCREEN[1], SCREEN[0], 3)
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        time.sleep(1.5)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+        self.log.close()
+
+
+class Editor:
+    """An editor process with its own home folder, in a process group of its own."""
+
+    def __init__(self, display, folder, command, **env):
+        home = folder / "home"
+        home.mkdir()
+        # Sockets live in the runtime folder, whose path must stay short (KIO's workers). Kdenlive
+        # leaves a lock in the temporary folder while it runs; one left behind by a run that was
+        # stopped would make the next start ask whether to reset its configuration.
+        self.runtime = pathlib.Path(tempfile.mkdtemp(prefix="lumivo-editor-"))
+        runtime = self.runtime / "run"
+        temporary = self.runtime / "tmp"
+        runtime.mkdir(mode=0o700)
+        temporary.mkdir()
+        self.log_path = folder / f"{folder.name}.log"
+        self.log = open(self.log_path, "w")
+        self.display = display
+        self.process = subprocess.Popen(["dbus-run-session", "--", *command], stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        env=host_environment(DISPLAY=display.name, HOME=str(home),
+                                                             XDG_RUNTIME_DIR=str(runtime), TMPDIR=str(temporary),
+                                                             **env))
+
+    def window(self, title, timeout=180):
+        """Waits for the window whose title holds `title`, then gives it the whole screen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            assert self.process.poll() is None, f"the editor ended: {self.text()[-3000:]}"
+            found = self.display.run("xdotool", "search", "--name", title).stdout.split()
+            if found:
+                window = found[0]
+                self.display.run("xdotool", "windowsize", window, str(SCREEN[0]), str(SCREEN[1]))
+                self.display.run("xdotool", "windowmove", window, "0", "0")
+                # Loading the project and drawing the first frames.
+                time.sleep(8)
+                return window
+            time.sleep(1)
+        self.display.screenshot(self.log_path.with_name("no-window.png"))
+        pytest.fail(f"no window '{title}' within {timeout} s: {self.text()[-3000:]}")
+
+    def text(self):
+        self.log.flush()
+        return self.log_path.read_text(errors="replace")
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(timeout=30)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+@pytest.fixture
+def display(scratch):
+    screen = Display(scratch)
+    yield screen
+    screen.close()
+
+
+def our_complaints(log):
+    return [line for line in log.splitlines() if "lumivo" in line.lower() and COMPLAINTS.search(line)]
+
+
+def changed_share(before, after, region):
+    left, top, right, bottom = region
+    a = before[top:bottom, left:right].astype(int)
+    b = after[top:bottom, left:right].astype(int)
+    return float((np.abs(a - b).max(axis=2) > 24).mean())
+
+
+def test_kdenlive_opens_the_project_and_shows_lumivo_controls(display, scratch):
+    need("kdenlive")
+    editor = Editor(display, scratch, ["kdenlive", str(PROJECTS / "particles.kdenlive")],
+                    XDG_DATA_DIRS=f"{SHARE}:/usr/local/share:/usr/share")
+    try:
+        editor.window("particles")
+        opened = display.screenshot(scratch / "kdenlive-opened.png")
+        # The blue clip on V1 (under the playhead at 2 s), then the effect stack's tab.
+        display.click(330, 610)
+        display.click(1362, 951)
+        time.sleep(3)
+        panel = display.screenshot(scratch / "kdenlive-panel.png")
+        assert editor.process.poll() is None, "Kdenlive ended"
+        log = editor.text()
+        assert '"frei0r.lumivo" : Setting parameter  "preset"  to  "0.1667"' in log
+        assert our_complaints(log) == []
+        # The effect stack filled in on the right.
+        assert changed_share(opened, panel, (1215, 420, 1600, 800)) > 0.05
+        # The effect list searched for Lumivo, as a user finds it (kept for the eye: Misc).
+        display.click(213, 392)
+        display.click(200, 76)
+        display.run("xdotool", "type", "--delay", "80", "lumivo")
+        time.sleep(2)
+        listed = display.screenshot(scratch / "kdenlive-effect-list.png")
+        assert editor.process.poll() is None, "Kdenlive ended"
+        assert changed_share(panel, listed, (0, 80, 450, 380)) > 0.05
+    finally:
+        editor.close()
+
+
+def shotcut_app(folder):
+    """Shotcut reads filters only from its share folder beside its executable: a copy of the
+    executable beside a share folder that links the system's and adds ours."""
+    app = folder / "app"
+    (app / "bin").mkdir(parents=True)
+    shutil.copy2(shutil.which("shotcut"), app / "bin" / "shotcut")
+    system = "/usr/share/shotcut"
+    qml = app / "share" / "shotcut" / "qml"
+    (qml / "filters").mkdir(parents=True)
+    for entry in os.listdir(system):
+        if entry != "qml":
+            os.symlink(f"{system}/{entry}", app / "share" / "shotcut" / entry)
+    for entry in os.listdir(f"{system}/qml"):
+        if entry != "filters":
+            os.symlink(f"{system}/qml/{entry}", qml / entry)
+    for entry in os.listdir(f"{system}/qml/filters"):
+        os.symlink(f"{system}/qml/filters/{entry}", qml / "filters" / entry)
+    os.symlink(SHARE / "shotcut" / "qml" / "filters" / "lumivo", qml / "filters" / "lumivo")
+    return app / "bin" / "shotcut"
+
+
+# The emitter keyframed in x (in place of the size), as a user keyframes it in the panel.
+EMITTER_KEYFRAMES = "00:00:01.000=0.2;00:00:02.000=0.8;00:00:03.000=0.5"
+EXPECTED_PATH = "1.0000:0.20000,1.00000;2.0000:0.80000,1.00000;3.0000:0.50000,1.00000"
+
+
+def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_path(display, scratch):
+    need("shotcut", "melt")
+    project = scratch / "particles.mlt"
+    text = (PROJECTS / "particles.mlt").read_text()
+    text = text.replace('<property name="size">00:00:01.000=0.05;00:00:02.000=0.15;00:00:03.000=0.1</property>',
+                        '<property name="size">-1</property>', 1)
+    text = text.replace('<property name="x">-1</property>', f'<property name="x">{EMITTER_KEYFRAMES}</property>', 1)
+    project.write_text(text)
+    editor = Editor(display, scratch, [str(shotcut_app(scratch)), str(project)])
+    try:
+        editor.window("particles.mlt - Shotcut")
+        opened = display.screenshot(scratch / "shotcut-opened.png")
+        # The timeline's ruler at 2 s, the blue clip on V1, then the Filters tab.
+        display.click(193, 800)
+        display.click(170, 933)
+        display.click(103, 709)
+        time.sleep(3)
+        panel = display.screenshot(scratch / "shotcut-panel.png")
+        assert editor.process.poll() is None, "Shotcut ended"
+        log = editor.text()
+        assert 'added filter "Lumivo Particles"' in log
+        assert our_complaints(log) == []
+        # The filter panel filled in on the left.
+        assert changed_share(opened, panel, (0, 90, 600, 560)) > 0.05
+        # The panel turned the emitter's keyframes into the path; Ctrl+S writes the project.
+        written = project.stat().st_mtime
+        display.run("xdotool", "key", "ctrl+s")
+        deadline = time.monotonic() + 60
+        while project.stat().st_mtime == written and time.monotonic() < deadline:
+            time.sleep(1)
+        saved = project.read_text()
+        assert f'<property name="path">{EXPECTED_PATH}</property>' in saved, saved[-4000:]
+    finally:
+        editor.close()
+    # Rendered, the saved project draws the trail that lumivo-render draws along that path (the
+    # keyframed x and y, which MLT still hands the plugin, are set aside under a path).
+    frames = render_project(project, scratch / "saved.rgba")
+    for seconds, x in ((1, 0.2), (2, 0.8), (3, 0.5)):
+        expected = lumivo_render(scratch, f"path-{seconds}s", "--preset", "Fountain", "--background", "#336699",
+                                 "--path", EXPECTED_PATH, "--time", str(seconds))
+        assert differing_pixels(expected, frames[seconds * FPS]) == 0, f"{seconds} s"
+        fixed = lumivo_render(scratch, f"fixed-{seconds}s", "--preset", "Fountain", "--background", "#336699",
+                              "--position", f"{x},1", "--time", str(seconds))
+        if seconds > 1:
+            assert differing_pixels(fixed, frames[seconds * FPS]) > 0, "no trail"

@@ -1,0 +1,100 @@
+# Each editor's project, rendered through the editor's own command-line path, gives at the
+# keyframes of its keyframed parameter exactly the frames lumivo-render gives with those values
+# at those times; its particle layer over the clip below comes within the transparent layer's
+# bound. Renders on several threads, frames out of order, are the same bytes as on one.
+import subprocess
+
+import numpy as np
+import pytest
+
+from conftest import (FPS, PROJECTS, differing_pixels, host_environment, largest_difference, lumivo_render, need,
+                      raw_frames, save_png)
+
+BLUE = "#336699"
+GREEN = "#203820"
+# The layer is derived for "over" on 8-bit values while the engine blends in linear light: normal
+# blending is off by up to about 30 levels in mid-tones (hosts/frei0r/README.md).
+LAYER_BOUND = 32
+
+
+def render_script(project, folder, target, threads):
+    """The project with the consumer an editor's export adds: raw RGBA frames, `threads` workers."""
+    text = project.read_text()
+    consumer = (f' <consumer mlt_service="avformat" target="{target}" f="rawvideo" vcodec="rawvideo" '
+                f'pix_fmt="rgba" an="1" real_time="-{threads}"/>\n</mlt>')
+    script = folder / f"{project.stem}-render-{threads}.mlt"
+    script.write_text(text.replace("</mlt>", consumer))
+    return script
+
+
+def kdenlive_render(folder, threads):
+    need("kdenlive_render", "melt")
+    target = folder / f"kdenlive-{threads}.rgba"
+    script = render_script(PROJECTS / "particles.kdenlive", folder, target, threads)
+    # Kdenlive's own renderer, as its render dialog runs it: melt on the script, progress to a log.
+    result = subprocess.run(["kdenlive_render", "/usr/bin/melt", str(script), str(target)], capture_output=True,
+                            text=True, timeout=600,
+                            env=host_environment(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(folder)))
+    assert result.returncode == 0, result.stderr
+    return raw_frames(target)
+
+
+def shotcut_render(folder, threads):
+    need("melt")
+    target = folder / f"shotcut-{threads}.rgba"
+    script = render_script(PROJECTS / "particles.mlt", folder, target, threads)
+    # Shotcut exports by running melt on the project with its consumer added.
+    result = subprocess.run(["melt", "-quiet", str(script)], capture_output=True, text=True, timeout=600,
+                            env=host_environment())
+    assert result.returncode == 0, result.stderr
+    return raw_frames(target)
+
+
+# (time in the project, lumivo-render options): the filter's keyframes.
+KDENLIVE_KEYFRAMES = [(1, ["--position", "0.2,1"]), (2, ["--position", "0.8,1"]), (3, ["--position", "0.5,1"])]
+SHOTCUT_KEYFRAMES = [(1, ["--particle-size", "10"]), (2, ["--particle-size", "30"]), (3, ["--particle-size", "20"])]
+
+
+@pytest.mark.parametrize("editor, render, keyframes", [("kdenlive", kdenlive_render, KDENLIVE_KEYFRAMES),
+                                                       ("shotcut", shotcut_render, SHOTCUT_KEYFRAMES)])
+def test_filter_frames_are_lumivo_render_at_the_keyframes(editor, render, keyframes, scratch):
+    frames = render(scratch, threads=3)
+    assert len(frames) == 8 * FPS
+    for seconds, options in keyframes:
+        expected = lumivo_render(scratch, f"expected-{seconds}s", "--preset", "Fountain", "--background", BLUE,
+                                 "--time", str(seconds), *options)
+        got = frames[seconds * FPS]
+        save_png(got, scratch / f"{editor}-{seconds}s.png")
+        assert differing_pixels(expected, got) == 0, f"{editor} at {seconds} s"
+        assert (got[..., :3] != [0x33, 0x66, 0x99]).any(axis=2).sum() > 0, "no particles"
+    # Between keyframes the value moves, and so do the particles.
+    assert differing_pixels(frames[FPS + 12], frames[FPS]) > 0
+
+
+# Kdenlive's layer is the source plugin, whose time under MLT is the timeline's; Shotcut's is
+# the filter over a transparent clip, whose time is the clip's own.
+@pytest.mark.parametrize("editor, render, layer_time, options", [
+    ("kdenlive", kdenlive_render, 4.48, ["--position", "0.5,0"]),
+    ("shotcut", shotcut_render, 0.48, []),
+])
+def test_particle_layer_over_a_clip_is_within_the_layer_bound(editor, render, layer_time, options, scratch):
+    frames = render(scratch, threads=2)
+    got = frames[4 * FPS + 12]
+    save_png(got, scratch / f"{editor}-layer.png")
+    expected = lumivo_render(scratch, "expected-layer", "--preset", "Snow", "--background", GREEN, "--time",
+                             str(layer_time), *options)
+    plain = lumivo_render(scratch, "plain", "--preset", "Snow", "--background", GREEN, "--time", "0")
+    drawn = differing_pixels(expected, plain)
+    assert drawn > 0
+    # The editor draws the same particles (no more pixels than they cover, most of them) within the bound.
+    changed = differing_pixels(got, plain)
+    assert drawn // 2 <= changed <= drawn
+    assert largest_difference(expected, got) <= LAYER_BOUND
+
+
+def test_several_render_threads_give_the_bytes_of_one(scratch):
+    one = shotcut_render(scratch, threads=1)
+    several = shotcut_render(scratch, threads=4)
+    assert one.shape == several.shape
+    for index in range(len(one)):
+        assert np.array_equal(one[index], several[index]), f"frame {index}"
