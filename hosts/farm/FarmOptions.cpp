@@ -1,8 +1,7 @@
 // Splits lumivo-farm's own options from lumivo-render's and checks both.
 #include "FarmOptions.h"
 
-#include <optional>
-
+#include "ArgumentReader.h"
 #include "Errors.h"
 #include "WorkFolder.h"
 
@@ -22,6 +21,14 @@ long long ParseCount(const std::string& flag, const std::string& text, long long
     return value;
 }
 
+// Options lumivo-farm gives its pieces and its join itself.
+void RefuseRenderOption(const std::string& flag) {
+    if (flag == "--shard" || flag == "--encode-frames")
+        throw UsageError(flag + " is lumivo-farm's to give; it splits and joins the clip itself");
+    if (flag == "--contact-sheet")
+        throw UsageError("lumivo-farm renders clips; make contact sheets with lumivo-render");
+}
+
 void Validate(FarmOptions& options) {
     if (options.help) return;
     if (options.shards == 0 && options.local == 0)
@@ -29,19 +36,10 @@ void Validate(FarmOptions& options) {
     if (options.shards == 0) options.shards = options.local;
     if (options.local && (!options.partition.empty() || !options.sbatchArgs.empty()))
         throw UsageError("--partition and --sbatch-arg are for Slurm; --local runs without it");
-    for (const std::string& arg : options.renderArgs) {
-        const std::string flag = arg.substr(0, arg.find('='));
-        if (flag == "--shard" || flag == "--encode-frames")
-            throw UsageError(flag + " is lumivo-farm's to give; it splits and joins the clip itself");
-        if (flag == "--contact-sheet")
-            throw UsageError("lumivo-farm renders clips; make contact sheets with lumivo-render");
-    }
-    if (options.help) return;
-    // Read as the join will read them, which sees every option the pieces see; the
+    // Checked as the join will read them, which sees every option the pieces see; the
     // pieces differ only in writing the sequence the join reads.
-    std::vector<std::string> joinArgs = options.renderArgs;
-    joinArgs.insert(joinArgs.end(), {"--encode-frames", kWorkFrameName});
-    options.render = render::ParseOptions(joinArgs);
+    options.render.pieces.encodeFrames = kWorkFrameName;
+    render::CheckOptions(options.render);
     const render::OutputKind kind = options.render.outputKind;
     if (kind == render::OutputKind::None || kind == render::OutputKind::Png)
         throw UsageError("lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm or a PNG sequence NAME_%04d.png");
@@ -51,39 +49,30 @@ void Validate(FarmOptions& options) {
 
 FarmOptions ParseFarmOptions(const std::vector<std::string>& args) {
     FarmOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string flag = args[i];
-        std::optional<std::string> inlineValue;
-        const size_t equals = flag.find('=');
-        if (flag.rfind("--", 0) == 0 && equals != std::string::npos) {
-            inlineValue = flag.substr(equals + 1);
-            flag = flag.substr(0, equals);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-            return args[++i];
-        };
-        auto noValue = [&]() {
-            if (inlineValue) throw UsageError(flag + " takes no value");
-        };
+    for (render::ArgumentReader reader(args); reader.Next();) {
+        const std::string& flag = reader.Flag();
         if (flag == "--shards") {
-            options.shards = ParseCount(flag, value(), kMaxShards);
+            options.shards = ParseCount(flag, reader.Value(), kMaxShards);
         } else if (flag == "--local") {
-            options.local = static_cast<int>(ParseCount(flag, value(), kMaxLocal));
+            options.local = static_cast<int>(ParseCount(flag, reader.Value(), kMaxLocal));
         } else if (flag == "--partition") {
-            options.partition = value();
+            options.partition = reader.Value();
             if (options.partition.empty()) throw UsageError("--partition needs a name");
         } else if (flag == "--sbatch-arg") {
-            options.sbatchArgs.push_back(value());
+            options.sbatchArgs.push_back(reader.Value());
         } else if (flag == "--wait") {
-            noValue();
+            reader.NoValue();
             options.wait = true;
-        } else if (args[i] == "-h" || args[i] == "--help") {
+        } else if (flag == "-h" || flag == "--help") {
+            reader.NoValue();
             options.help = true;
         } else {
-            // lumivo-render's, with its value if it has one: passed on exactly as given.
-            options.renderArgs.push_back(args[i]);
+            // lumivo-render's, read by lumivo-render's own parser (so that a bad value fails
+            // here rather than on every node) and passed on exactly as given.
+            RefuseRenderOption(flag);
+            render::ReadOption(reader, options.render);
+            const std::vector<std::string> taken = reader.Taken();
+            options.renderArgs.insert(options.renderArgs.end(), taken.begin(), taken.end());
         }
     }
     Validate(options);

@@ -1,6 +1,6 @@
-// The command line of lumivo-farm: its own options, and every other argument kept as
-// given for lumivo-render (checked here with lumivo-render's own parser, so that a bad
-// option fails at once instead of on every node).
+// The command line of lumivo-farm: its own options, and every other option kept as given
+// for lumivo-render (read here with lumivo-render's own parser and checks, so that a bad
+// option fails at once, with lumivo-render's message, instead of on every node).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <strings.h>
 
+#include "ArgumentReader.h"
 #include "Errors.h"
 #include "PathText.h"
 #include "Presets.h"
@@ -184,7 +185,9 @@ FrameField FindFrameField(const std::string& pattern) {
     return field;
 }
 
-void Validate(RenderOptions& options) {
+} // namespace
+
+void CheckOptions(RenderOptions& options) {
     if (options.help) return;
     if (options.pathSmooth && options.path.empty()) throw UsageError("--path-smooth needs a --path to smooth");
     if (!options.path.empty() && options.position)
@@ -241,8 +244,6 @@ void Validate(RenderOptions& options) {
                          Quote(options.contactSheet));
 }
 
-} // namespace
-
 long long ParseInteger(const std::string& flag, const std::string& text) {
     long long value = 0;
     const char* begin = text.data();
@@ -289,131 +290,120 @@ std::string FormatFrameName(const std::string& pattern, long long index) {
     return name;
 }
 
+void ReadOption(ArgumentReader& reader, RenderOptions& options) {
+    const std::string& flag = reader.Flag();
+    auto value = [&] { return reader.Value(); };
+    auto noValue = [&] { reader.NoValue(); };
+
+    if (flag == "-h" || flag == "--help") {
+        noValue();
+        options.help = true;
+    } else if (flag == "-q" || flag == "--quiet") {
+        noValue();
+        options.quiet = true;
+    } else if (flag == "-p" || flag == "--preset") {
+        const std::string name = value();
+        if (name == "all" || name == "ALL" || name == "All") {
+            options.allPresets = true;
+        } else if (const auto preset = FindPreset(name)) {
+            options.preset = *preset;
+            options.allPresets = false;
+        } else {
+            throw UsageError("unknown preset " + Quote(name) + "; choose one of " + PresetList() +
+                             ", an index 0 to 6, or all (contact sheet)");
+        }
+    } else if (flag == "-t" || flag == "--time") {
+        options.time = ParseSeconds(flag, value());
+    } else if (flag == "--start") {
+        options.start = ParseSeconds(flag, value());
+    } else if (flag == "--end") {
+        options.end = ParseSeconds(flag, value());
+    } else if (flag == "-d" || flag == "--duration") {
+        options.duration = ParseSeconds(flag, value());
+        options.durationGiven = true;
+    } else if (flag == "--fps") {
+        const std::string text = value();
+        if (!ParseFrameRate(text, &options.fps) || !RateInRange(options.fps))
+            throw UsageError("--fps needs a rate from 1 to " + std::to_string(kMaxFps) +
+                             " as N, N/D or a decimal (30, 30000/1001, 23.976), not " + Quote(text));
+        options.fpsGiven = true;
+    } else if (flag == "-s" || flag == "--size") {
+        options.size = ParseSize(flag, value());
+        options.sizeGiven = true;
+    } else if (flag == "--cell") {
+        options.cell = ParseSize(flag, value());
+    } else if (flag == "-b" || flag == "--background") {
+        options.background = value();
+        if (options.background.empty()) throw UsageError("--background needs a colour, gradient or file");
+        options.transparent = IsTransparentBackground(options.background);
+    } else if (flag == "-n" || flag == "--count") {
+        const std::string text = value();
+        const long long count = ParseInteger(flag, text);
+        if (count < 0 || count > kMaxParticles)
+            throw UsageError("--count must be from 0 to " + std::to_string(kMaxParticles) + ", not " + text);
+        options.count = static_cast<int>(count);
+    } else if (flag == "--particle-size") {
+        const std::string text = value();
+        const double size = ParseDouble(flag, text);
+        if (size < 0.0 || size > 10000.0)
+            throw UsageError("--particle-size must be from 0 to 10000 canvas units, not " + text);
+        options.particleSize = static_cast<float>(size);
+    } else if (flag == "--position") {
+        options.position = ParsePosition(flag, value());
+    } else if (flag == "--path") {
+        std::string error;
+        options.path = host::ParsePathText(value(), &error);
+        if (options.path.empty()) throw UsageError("--path: " + error);
+    } else if (flag == "--path-smooth") {
+        noValue();
+        options.pathSmooth = true;
+    } else if (flag == "--texture") {
+        const std::string file = value();
+        if (file.empty()) throw UsageError("--texture needs a file name");
+        if (options.textures.size() >= static_cast<size_t>(kMaxTextures))
+            throw UsageError("at most three --texture files");
+        options.textures.push_back(file);
+    } else if (flag == "--aspect") {
+        options.aspect = ParseRatio(flag, value());
+    } else if (flag == "-o" || flag == "--output") {
+        options.output = value();
+        if (options.output.empty()) throw UsageError("-o/--output needs a file name");
+    } else if (flag == "--contact-sheet") {
+        options.contactSheet = value();
+        if (options.contactSheet.empty()) throw UsageError("--contact-sheet needs a file name");
+    } else if (flag == "--columns") {
+        const std::string text = value();
+        const long long columns = ParseInteger(flag, text);
+        if (columns < 1 || columns > kMaxColumns)
+            throw UsageError("--columns must be from 1 to " + std::to_string(kMaxColumns) + ", not " + text);
+        options.columns = static_cast<int>(columns);
+    } else if (flag == "--frames") {
+        options.pieces.frames = ParseFrameRange(flag, value());
+    } else if (flag == "--shard") {
+        options.pieces.shard = ParseShard(flag, value());
+    } else if (flag == "--start-number") {
+        options.pieces.startNumber = ParseStartNumber(flag, value());
+    } else if (flag == "--skip-existing") {
+        noValue();
+        options.pieces.skipExisting = true;
+    } else if (flag == "--encode-frames") {
+        options.pieces.encodeFrames = value();
+        if (options.pieces.encodeFrames.empty()) throw UsageError("--encode-frames needs a PNG sequence name");
+    } else if (flag == "--library") {
+        options.library = value();
+        if (options.library.empty()) throw UsageError("--library needs a path");
+    } else if (!flag.empty() && flag[0] == '-') {
+        throw UsageError("unknown option " + Quote(flag));
+    } else {
+        throw UsageError("unexpected argument " + Quote(flag) + " (options start with --; the output is -o FILE)");
+    }
+}
+
 RenderOptions ParseOptions(const std::vector<std::string>& args) {
     RenderOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string flag = args[i];
-        std::optional<std::string> inlineValue;
-        if (flag.rfind("--", 0) == 0) {
-            const size_t equals = flag.find('=');
-            if (equals != std::string::npos) {
-                inlineValue = flag.substr(equals + 1);
-                flag = flag.substr(0, equals);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-            return args[++i];
-        };
-        auto noValue = [&]() {
-            if (inlineValue) throw UsageError(flag + " takes no value");
-        };
-
-        if (flag == "-h" || flag == "--help") {
-            noValue();
-            options.help = true;
-        } else if (flag == "-q" || flag == "--quiet") {
-            noValue();
-            options.quiet = true;
-        } else if (flag == "-p" || flag == "--preset") {
-            const std::string name = value();
-            if (name == "all" || name == "ALL" || name == "All") {
-                options.allPresets = true;
-            } else if (const auto preset = FindPreset(name)) {
-                options.preset = *preset;
-                options.allPresets = false;
-            } else {
-                throw UsageError("unknown preset " + Quote(name) + "; choose one of " + PresetList() +
-                                 ", an index 0 to 6, or all (contact sheet)");
-            }
-        } else if (flag == "-t" || flag == "--time") {
-            options.time = ParseSeconds(flag, value());
-        } else if (flag == "--start") {
-            options.start = ParseSeconds(flag, value());
-        } else if (flag == "--end") {
-            options.end = ParseSeconds(flag, value());
-        } else if (flag == "-d" || flag == "--duration") {
-            options.duration = ParseSeconds(flag, value());
-            options.durationGiven = true;
-        } else if (flag == "--fps") {
-            const std::string text = value();
-            if (!ParseFrameRate(text, &options.fps) || !RateInRange(options.fps))
-                throw UsageError("--fps needs a rate from 1 to " + std::to_string(kMaxFps) +
-                                 " as N, N/D or a decimal (30, 30000/1001, 23.976), not " + Quote(text));
-            options.fpsGiven = true;
-        } else if (flag == "-s" || flag == "--size") {
-            options.size = ParseSize(flag, value());
-            options.sizeGiven = true;
-        } else if (flag == "--cell") {
-            options.cell = ParseSize(flag, value());
-        } else if (flag == "-b" || flag == "--background") {
-            options.background = value();
-            if (options.background.empty()) throw UsageError("--background needs a colour, gradient or file");
-            options.transparent = IsTransparentBackground(options.background);
-        } else if (flag == "-n" || flag == "--count") {
-            const std::string text = value();
-            const long long count = ParseInteger(flag, text);
-            if (count < 0 || count > kMaxParticles)
-                throw UsageError("--count must be from 0 to " + std::to_string(kMaxParticles) + ", not " + text);
-            options.count = static_cast<int>(count);
-        } else if (flag == "--particle-size") {
-            const std::string text = value();
-            const double size = ParseDouble(flag, text);
-            if (size < 0.0 || size > 10000.0)
-                throw UsageError("--particle-size must be from 0 to 10000 canvas units, not " + text);
-            options.particleSize = static_cast<float>(size);
-        } else if (flag == "--position") {
-            options.position = ParsePosition(flag, value());
-        } else if (flag == "--path") {
-            std::string error;
-            options.path = host::ParsePathText(value(), &error);
-            if (options.path.empty()) throw UsageError("--path: " + error);
-        } else if (flag == "--path-smooth") {
-            noValue();
-            options.pathSmooth = true;
-        } else if (flag == "--texture") {
-            const std::string file = value();
-            if (file.empty()) throw UsageError("--texture needs a file name");
-            if (options.textures.size() >= static_cast<size_t>(kMaxTextures))
-                throw UsageError("at most three --texture files");
-            options.textures.push_back(file);
-        } else if (flag == "--aspect") {
-            options.aspect = ParseRatio(flag, value());
-        } else if (flag == "-o" || flag == "--output") {
-            options.output = value();
-            if (options.output.empty()) throw UsageError("-o/--output needs a file name");
-        } else if (flag == "--contact-sheet") {
-            options.contactSheet = value();
-            if (options.contactSheet.empty()) throw UsageError("--contact-sheet needs a file name");
-        } else if (flag == "--columns") {
-            const std::string text = value();
-            const long long columns = ParseInteger(flag, text);
-            if (columns < 1 || columns > kMaxColumns)
-                throw UsageError("--columns must be from 1 to " + std::to_string(kMaxColumns) + ", not " + text);
-            options.columns = static_cast<int>(columns);
-        } else if (flag == "--frames") {
-            options.pieces.frames = ParseFrameRange(flag, value());
-        } else if (flag == "--shard") {
-            options.pieces.shard = ParseShard(flag, value());
-        } else if (flag == "--start-number") {
-            options.pieces.startNumber = ParseStartNumber(flag, value());
-        } else if (flag == "--skip-existing") {
-            noValue();
-            options.pieces.skipExisting = true;
-        } else if (flag == "--encode-frames") {
-            options.pieces.encodeFrames = value();
-            if (options.pieces.encodeFrames.empty()) throw UsageError("--encode-frames needs a PNG sequence name");
-        } else if (flag == "--library") {
-            options.library = value();
-            if (options.library.empty()) throw UsageError("--library needs a path");
-        } else if (!flag.empty() && flag[0] == '-') {
-            throw UsageError("unknown option " + Quote(flag));
-        } else {
-            throw UsageError("unexpected argument " + Quote(flag) + " (options start with --; the output is -o FILE)");
-        }
-    }
-    Validate(options);
+    for (ArgumentReader reader(args); reader.Next();)
+        ReadOption(reader, options);
+    CheckOptions(options);
     return options;
 }
 

@@ -66,9 +66,20 @@ struct RenderOptions {
     PieceOptions pieces;
 };
 
+class ArgumentReader;
+
 // Parses the arguments after the program name; a video background then sets what was not
 // given (size, rate, duration, audio: ffprobe looks at it). Throws UsageError naming the problem.
+// It is ReadOption for each option, then CheckOptions.
 RenderOptions ParseOptions(const std::vector<std::string>& args);
+
+// Reads the option the reader stands on (and its value) into options, checking the value
+// alone. Throws UsageError for a bad value, an unknown option or a stray argument.
+void ReadOption(ArgumentReader& reader, RenderOptions& options);
+
+// The checks of the whole command line, once every option is read; a video background
+// then sets what was not given. Throws UsageError naming the problem.
+void CheckOptions(RenderOptions& options);
 
 std::string UsageText();
 

@@ -243,6 +243,42 @@ TEST_F(FarmSlurm, BadOptionsAreRefusedBeforeAnythingRunsAndNodeFailuresNameEvery
     EXPECT_FALSE(fs::exists(m_Dir.File("clip.mp4")));
 }
 
+// The message after "PROGRAM: error: " on the first line of stderr.
+std::string ErrorLine(const RunResult& run, const std::string& program) {
+    const std::string lead = program + ": error: ";
+    if (run.err.rfind(lead, 0) != 0) return "(no error line) " + run.err;
+    return run.err.substr(lead.size(), run.err.find('\n') - lead.size());
+}
+
+TEST(FarmLocal, RenderOptionsAreReadAsLumivoRenderReadsThemBeforeAnythingRuns) {
+    TempDir dir;
+    // Each refused up front with lumivo-render's own one-line message.
+    const std::vector<std::vector<std::string>> refused = {
+        {"--size", "0x720", "-o", "a.mp4"},
+        {"--count=-5", "-o", "a.mp4"},
+        {"--frobnicate", "-o", "a.mp4"},
+        {"--fps", "30/0", "-o", "a.mp4"},
+        {"--quiet=yes", "-o", "a.mp4"},
+        {"--size", "641x360", "-o", "a.mp4"},
+        {"--texture", "a", "--texture", "b", "--texture", "c", "--texture", "d", "-o", "a.mp4"},
+        {"-o", "a.mp4", "--texture"},
+        // A value that looks like one of lumivo-farm's options is still the value.
+        {"-o", "--wait"},
+    };
+    for (const auto& args : refused) {
+        const RunResult render = RunTool(args, dir.Path());
+        const RunResult farm = RunProgram(With({FarmPath(), "--local", "2"}, args), dir.Path());
+        EXPECT_EQ(render.exitCode, 2) << args[0];
+        EXPECT_EQ(farm.exitCode, 2) << args[0];
+        EXPECT_EQ(ErrorLine(farm, "lumivo-farm"), ErrorLine(render, "lumivo-render")) << args[0];
+    }
+    // The options lumivo-farm gives its pieces and its join itself.
+    const RunResult shard = RunProgram({FarmPath(), "--local", "2", "--shard=0/2", "-o", "a.mp4"}, dir.Path());
+    EXPECT_EQ(shard.exitCode, 2);
+    EXPECT_EQ(ErrorLine(shard, "lumivo-farm"), "--shard is lumivo-farm's to give; it splits and joins the clip itself");
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing may be written for a refused command line";
+}
+
 TEST(FarmLocal, AVideoBackgroundsSoundIsJoinedIntoTheSameBytes) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
