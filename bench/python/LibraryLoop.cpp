@@ -53,7 +53,7 @@ class LibraryLoop {
   private:
     std::unique_ptr<lumivo::host::EngineLibrary> m_Library;
     std::vector<std::filesystem::path> m_Media;
-    lumivo::python::PreparedEngine m_Engine;
+    lumivo::host::PreparedEngine m_Engine;
     std::vector<uint8_t> m_Background, m_Frame;
 };
 

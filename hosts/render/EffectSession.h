@@ -1,15 +1,14 @@
-// One engine set up for one effect and one frame size, driven through the public
-// interface in the order a host must use: effect, aspect ratio, settings (starting
-// from the preset's own), duration, output frame, Initialize; then per frame the
-// background is put into the frame, SeekTo(t) and Render().
+// One engine set up for one effect and one frame size (hosts/common/EngineSetUp.h, with
+// the preset's images found beside lumivo-render); then per frame the background is put
+// into the frame, SeekTo(t) and Render().
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EngineSetUp.h"
 #include "HostPaths.h"
 #include "ImageFiles.h"
 #include "Options.h"
@@ -38,8 +37,8 @@ std::wstring ResolveUserTexture(const std::string& name);
 
 class EffectSession {
   public:
-    // Throws RenderError when the engine cannot be created or initialised; the message
-    // carries the engine's result code in hexadecimal.
+    // Throws host::EngineSetUpError or host::LoadError when the engine cannot be created or
+    // initialised; the message carries the engine's result code in hexadecimal.
     EffectSession(const EngineLibrary& library, const EffectRequest& request, bool quiet);
 
     // The frame the engine renders into; fill it with the background before Render.
@@ -51,16 +50,9 @@ class EffectSession {
     void RenderLayer(double seconds);
 
   private:
-    void SetPath(const EngineLibrary& library, const EffectRequest& request);
-
     std::vector<uint8_t> m_LayerScratch;
-    // Keeps the engine's texture names alive while it may read them.
-    std::array<std::wstring, 3> m_TextureNames;
     Frame m_Frame;
-    EngineHandle m_Engine;
+    host::PreparedEngine m_Engine;
 };
-
-// "0x80040907"
-std::string HexResult(int32_t result);
 
 } // namespace lumivo::render

@@ -30,12 +30,6 @@ std::string Number(double value) {
     return text;
 }
 
-std::string HexResult(int32_t result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-    return text;
-}
-
 // The engine drops an image it cannot decode without a word and draws flat squares: decode
 // it here first, with the engine's own decoder, and refuse it with the reason.
 void CheckImage(const std::string& name, const std::filesystem::path& path) {
@@ -46,23 +40,10 @@ void CheckImage(const std::string& name, const std::filesystem::path& path) {
 
 const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : EffectSettings::EmptyName(); }
 
-host::EngineHandle SetUpEngine(const host::EngineLibrary& library, const EffectRecipe& recipe,
-                               EffectSettings& settings) {
-    host::EngineHandle engine = library.CreateEngine();
-    engine->SetEffectType(recipe.preset);
-    // Before the settings are read and written back, so that positions convert through
-    // the canvas the effect will use.
-    const auto [x, y] = EffectiveAspect(recipe);
-    engine->SetAspectRatio(x, y);
-    engine->GetSettings(&settings);
-    return engine;
-}
-
 // The preset's own image, from the media directories; the engine's own search looks only
 // beside the executable (here the Python interpreter) and the current directory.
-std::wstring ResolvePresetImage(const wchar_t* name, const std::vector<std::filesystem::path>& media) {
-    const std::string narrow = text::WideToUtf8Lossy(OrEmpty(name));
-    if (narrow.empty()) return {};
+std::wstring ResolvePresetImage(const std::wstring& name, const std::vector<std::filesystem::path>& media) {
+    const std::string narrow = text::WideToUtf8Lossy(name);
     for (const auto& directory : media) {
         if (const auto found = host::FindInDirectory(directory, narrow)) return text::Utf8ToWideLossy(found->string());
     }
@@ -184,7 +165,7 @@ std::pair<int, int> EffectiveAspect(const EffectRecipe& recipe) {
 
 PresetValues QueryPreset(const host::EngineLibrary& library, const EffectRecipe& recipe) {
     EffectSettings settings;
-    const host::EngineHandle engine = SetUpEngine(library, recipe, settings);
+    const host::EngineHandle engine = host::OpenPreset(library, recipe.preset, EffectiveAspect(recipe), settings);
     PresetValues values;
     values.count = settings.ParticleCount;
     values.particleSize = settings.Size;
@@ -195,51 +176,24 @@ PresetValues QueryPreset(const host::EngineLibrary& library, const EffectRecipe&
     return values;
 }
 
-PreparedEngine BringUpEngine(const host::EngineLibrary& library, const EffectRecipe& recipe,
-                             const std::vector<std::filesystem::path>& media) {
-    PreparedEngine prepared;
-    prepared.textureNames = std::make_unique<std::array<std::wstring, kMaxTextures>>();
-    auto& names = *prepared.textureNames;
-    EffectSettings settings;
-    prepared.engine = SetUpEngine(library, recipe, settings);
-    ILumivoEngine& engine = *prepared.engine;
-
-    if (recipe.count) settings.ParticleCount = *recipe.count;
-    if (recipe.particleSize) settings.Size = *recipe.particleSize;
-    if (recipe.position) {
-        settings.PositionX = recipe.position->first;
-        settings.PositionY = recipe.position->second;
-    }
-    if (!recipe.textures.empty()) {
-        for (size_t i = 0; i < recipe.textures.size() && i < names.size(); ++i)
-            names[i] = text::Utf8ToWideLossy(recipe.textures[i].string());
-        settings.TextureCount = static_cast<int32_t>(recipe.textures.size());
-    } else {
-        const wchar_t* own[kMaxTextures] = {settings.Texture0, settings.Texture1, settings.Texture2};
-        for (int i = 0; i < kMaxTextures; ++i)
-            names[i] = i < std::max(1, settings.TextureCount) ? ResolvePresetImage(own[i], media) : OrEmpty(own[i]);
-    }
-    settings.Texture0 = names[0].c_str();
-    settings.Texture1 = names[1].c_str();
-    settings.Texture2 = names[2].c_str();
-
-    engine.SetSettings(&settings);
-    engine.SetDuration(recipe.duration);
-    engine.SetOutputFrame(nullptr, recipe.width, recipe.height, 0);
-    const LumivoResult result = engine.Initialize();
-    if (result != lumivo::S_OK)
-        throw std::runtime_error("engine initialisation failed (" + HexResult(result) + ") for " +
-                                 std::string(host::PresetName(recipe.preset)) + " at " + std::to_string(recipe.width) +
-                                 "x" + std::to_string(recipe.height));
-    if (!recipe.path.empty()) {
-        ILumivoEngineExt* ext = library.Extension(&engine);
-        if (!ext) throw std::runtime_error(library.Path() + " has no emitter paths (it lacks GetLumivoEngineExt)");
-        const int32_t set = ext->SetEmitterPath(recipe.path.data(), static_cast<int32_t>(recipe.path.size()),
-                                                recipe.pathSmooth ? lumivo::PATH_SMOOTH : lumivo::PATH_LINEAR);
-        if (set != lumivo::S_OK)
-            throw std::runtime_error("the engine refused the emitter path (" + HexResult(set) + ")");
-    }
-    return prepared;
+host::PreparedEngine BringUpEngine(const host::EngineLibrary& library, const EffectRecipe& recipe,
+                                   const std::vector<std::filesystem::path>& media) {
+    host::EngineRecipe engine;
+    engine.preset = recipe.preset;
+    engine.width = recipe.width;
+    engine.height = recipe.height;
+    engine.aspect = EffectiveAspect(recipe);
+    engine.duration = recipe.duration;
+    engine.count = recipe.count;
+    engine.particleSize = recipe.particleSize;
+    engine.position = recipe.position;
+    for (const std::filesystem::path& texture : recipe.textures)
+        engine.textures.push_back(text::Utf8ToWideLossy(texture.string()));
+    engine.path = recipe.path;
+    engine.pathSmooth = recipe.pathSmooth;
+    // Frames are attached per render.
+    return host::BringUpEngine(library, engine, nullptr,
+                               [&](const std::wstring& name) { return ResolvePresetImage(name, media); });
 }
 
 } // namespace lumivo::python

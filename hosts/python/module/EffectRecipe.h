@@ -1,11 +1,8 @@
 // What a script asks of an effect, each value checked for sense on its own, and the engine
-// set up from it in the order a host must use: effect, aspect ratio, settings starting from
-// the preset's own, duration, frame, bring-up.
+// set up from it.
 #pragma once
 
-#include <array>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "EngineLibrary.h"
+#include "EngineSetUp.h"
 
 namespace lumivo::python {
 
@@ -78,16 +75,10 @@ struct PresetValues {
 };
 PresetValues QueryPreset(const host::EngineLibrary& library, const EffectRecipe& recipe);
 
-// An engine set up from the recipe and brought up, with the names it was given kept alive
-// where a move cannot relocate them.
-struct PreparedEngine {
-    std::unique_ptr<std::array<std::wstring, kMaxTextures>> textureNames;
-    host::EngineHandle engine; // after the names: released before them
-};
-
-// Throws std::runtime_error with the result code in hexadecimal when the engine cannot be
-// brought up, and std::runtime_error when a preset's image is missing from the media.
-PreparedEngine BringUpEngine(const host::EngineLibrary& library, const EffectRecipe& recipe,
-                             const std::vector<std::filesystem::path>& media);
+// The engine set up from the recipe and brought up (hosts/common/EngineSetUp.h). Throws
+// std::runtime_error with the result code in hexadecimal when the engine cannot be brought
+// up, and std::runtime_error when a preset's image is missing from the media.
+host::PreparedEngine BringUpEngine(const host::EngineLibrary& library, const EffectRecipe& recipe,
+                                   const std::vector<std::filesystem::path>& media);
 
 } // namespace lumivo::python

@@ -49,9 +49,9 @@ class ScriptEffect {
     const EngineSource& m_Source;
     mutable std::mutex m_Mutex;
     EffectRecipe m_Recipe;
-    PreparedEngine m_Engine;      // empty engine: to be set up from m_Recipe
-    std::vector<uint8_t> m_Frame; // the engine's frame when the target cannot be it
-    std::vector<uint8_t> m_Under; // a background that shares memory with the target
+    host::PreparedEngine m_Engine; // empty engine: to be set up from m_Recipe
+    std::vector<uint8_t> m_Frame;  // the engine's frame when the target cannot be it
+    std::vector<uint8_t> m_Under;  // a background that shares memory with the target
 };
 
 } // namespace lumivo::python
