@@ -1,8 +1,8 @@
-// Fuzz driver over the public interface: a byte string becomes a sequence of calls on
-// engines made by GetLumivoEngine, with the values a careless or hostile host could
-// pass. The work one input may cause is bounded (frame area, particle count, drawn
-// pixels) so that every input ends quickly and no run is lost to memory limits; the
-// checks abort on any broken promise of the public header.
+// Fuzz driver over the public interface and our extension: a byte string becomes a
+// sequence of calls on engines made by GetLumivoEngine (and their GetLumivoEngineExt
+// emitter paths), with the values a careless or hostile host could pass. The work one input may cause is bounded (frame
+// area, particle count, drawn pixels) so that every input ends quickly and no run is lost to memory limits; the checks
+// abort on any broken promise of the public header.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
 #include "engine/ILumivoEngine.h"
+#include "engine/ILumivoEngineExt.h"
 
 namespace {
 
@@ -133,6 +134,23 @@ const double kTimes[] = {0.0,
                          3600.0,
                          1e12,
                          86400.0 * 365};
+// Path key counts, time steps between keys and interpolations: the limits, either side of
+// them, and steps that make times equal, decreasing or overflowing.
+const int32_t kPathCounts[] = {0,
+                               1,
+                               2,
+                               3,
+                               4,
+                               5,
+                               16,
+                               lumivo::PATH_MAX_KEYS - 1,
+                               lumivo::PATH_MAX_KEYS,
+                               lumivo::PATH_MAX_KEYS + 1,
+                               -1,
+                               Limits32::min(),
+                               Limits32::max()};
+const double kPathSteps[] = {0.5, 1.0, 0.04, 3.0, 1e-3, 0.0, -1.0, 1e-300, 1e300, kInf, kNaN, 4.9e-324};
+const int32_t kInterpolations[] = {lumivo::PATH_LINEAR, lumivo::PATH_SMOOTH, 2, -1, Limits32::min(), Limits32::max()};
 const double kDurations[] = {0.0, -1.0, 0.3, 0.5, 1.0, 10.0, 60.0, 1e300, kInf, -kInf, kNaN, 4.9e-324};
 
 // Names live for the whole process, as the header asks of a host.
@@ -198,7 +216,11 @@ class Session {
         slot = Slot{};
     }
 
+    // Codes 0 to 119 are the interface's fifteen calls; 120 to 127, which once repeated the
+    // first eight, set an emitter path, so that stored inputs that never used them keep
+    // their meaning.
     void Apply(Slot& slot, uint8_t op) {
+        if (op >= 120) return SetPath(slot);
         ILumivoEngine& e = *slot.Engine;
         switch (op % 15) {
         case 0:
@@ -290,6 +312,48 @@ class Session {
         slot.Width = w;
         slot.Height = h;
         slot.Engine->SetOutputFrame(pixels, int32_t(w), int32_t(h), extra);
+    }
+
+    // A path of up to PATH_MAX_KEYS keys made from a few operands (times from a start and a
+    // step, positions from a start and a drift), sometimes with one key spoilt or no keys
+    // at all. The extension must accept exactly what its header promises and refuse the rest.
+    void SetPath(Slot& slot) {
+        Check(GetLumivoEngineExt(nullptr) == nullptr, "GetLumivoEngineExt gave an extension for null");
+        ILumivoEngineExt* ext = GetLumivoEngineExt(slot.Engine);
+        Check(ext != nullptr, "GetLumivoEngineExt gave null for an engine of ours");
+        Check(ext->GetVersion() == lumivo::EXT_VERSION, "the extension's version");
+        const int32_t count = m_In.Pick(kPathCounts);
+        const double start = m_In.Pick(kTimes), step = m_In.Pick(kPathSteps);
+        const float x = m_In.Pick(kFloats), y = m_In.Pick(kFloats);
+        const float drift = m_In.Pick(kFloats);
+        const int32_t interpolation = m_In.Pick(kInterpolations);
+        const uint8_t mode = m_In.Byte();
+        // Only a count the extension must refuse unread may exceed the keys handed over.
+        const int32_t made = std::clamp<int32_t>(count, 0, lumivo::PATH_MAX_KEYS);
+        std::vector<LumivoPathKey> keys(static_cast<size_t>(made));
+        for (int32_t i = 0; i < made; ++i)
+            keys[i] = LumivoPathKey{start + step * i, x + drift * static_cast<float>(i % 7),
+                                    y - drift * static_cast<float>(i % 5)};
+        if ((mode & 1) && made > 0) {
+            LumivoPathKey& spoilt = keys[m_In.Byte() % made];
+            const uint8_t field = m_In.Byte() % 3;
+            if (field == 0) spoilt.Time = m_In.Pick(kTimes);
+            if (field == 1) spoilt.X = m_In.Pick(kFloats);
+            if (field == 2) spoilt.Y = m_In.Pick(kFloats);
+        }
+        const LumivoPathKey* given = (mode & 2) ? nullptr : keys.data();
+        bool valid = count >= 0 && count <= lumivo::PATH_MAX_KEYS && (count == 0 || given) &&
+                     (interpolation == lumivo::PATH_LINEAR || interpolation == lumivo::PATH_SMOOTH);
+        for (int32_t i = 0; valid && i < count; ++i) {
+            const LumivoPathKey& k = keys[i];
+            valid = std::isfinite(k.Time) && std::isfinite(k.X) && std::isfinite(k.Y) &&
+                    (i == 0 || keys[i - 1].Time < k.Time);
+        }
+        const int32_t result = ext->SetEmitterPath(given, count, interpolation);
+        if (valid)
+            Check(result == 0 || result == lumivo::E_OUTOFMEMORY, "SetEmitterPath refused a valid path");
+        else
+            Check(result == lumivo::E_INVALIDARG, "SetEmitterPath accepted an invalid path");
     }
 
     void SetSettings(Slot& slot) {
