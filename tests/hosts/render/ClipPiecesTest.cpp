@@ -8,6 +8,7 @@
 #include "ClipPieces.h"
 #include "Errors.h"
 #include "Options.h"
+#include "RefusedOptions.h"
 #include "TestSupport.h"
 
 namespace lumivo::render {
@@ -45,11 +46,7 @@ TEST(ClipPieces, TheShardSplitsTheFramesRangeWhenBothAreGiven) {
 }
 
 TEST(ClipPieces, RefusesPieceOptionsThatDoNotFit) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string mentions;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RefusedCase> cases = {
         {{"--frames", "5", "-o", "f_%04d.png"}, "FIRST:LAST"},
         {{"--frames", "9:3", "-o", "f_%04d.png"}, "FIRST <= LAST"},
         {{"--frames", "-1:3", "-o", "f_%04d.png"}, "--frames"},
@@ -66,14 +63,7 @@ TEST(ClipPieces, RefusesPieceOptionsThatDoNotFit) {
         {{"--encode-frames", "f_%04d.png", "--time", "1", "-o", "a.png"}, "clip output"},
         {{"--encode-frames", "f_%04d.png", "-o", "a.mp4", "--contact-sheet", "s.png"}, "no contact sheet"},
     };
-    for (const Case& c : cases) {
-        try {
-            ParseOptions(c.args);
-            ADD_FAILURE() << "accepted: " << c.mentions;
-        } catch (const UsageError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos) << error.what();
-        }
-    }
+    test::ExpectRefused(cases);
 }
 
 std::vector<std::string> Seeks(const std::string& log) {

@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "Options.h"
+#include "RefusedOptions.h"
 
 namespace lumivo::render {
 namespace {
@@ -76,11 +77,7 @@ TEST(RenderOptions, AcceptsPresetNamesInAnyCaseAndIndices) {
 }
 
 TEST(RenderOptions, RefusesBadArgumentsNamingTheProblem) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string mentions;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RefusedCase> cases = {
         {{}, "nothing to do"},
         {{"--preset", "Fireworks", "--time", "1", "-o", "a.png"}, "Fireworks"},
         {{"--preset", "7", "--time", "1", "-o", "a.png"}, "unknown preset '7'"},
@@ -125,24 +122,15 @@ TEST(RenderOptions, RefusesBadArgumentsNamingTheProblem) {
         {{"--contact-sheet", "sheet.jpg"}, "sheet.jpg"},
         {{"--columns", "0", "--contact-sheet", "s.png"}, "--columns"},
     };
-    for (const Case& c : cases) {
-        std::string joined;
-        for (const std::string& arg : c.args)
-            joined += arg + " ";
-        try {
-            ParseOptions(c.args);
-            ADD_FAILURE() << "accepted: " << joined;
-        } catch (const UsageError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos) << joined << "-> " << error.what();
-        }
-    }
+    test::ExpectRefused(cases);
 }
 
 TEST(RenderOptions, FrameRatesAreExactFractions) {
     const std::vector<std::pair<std::string, FrameRate>> cases = {
-        {"30", {30, 1}},           {"+25", {25, 1}},        {"30000/1001", {30000, 1001}}, {"60/2", {30, 1}},
-        {"23.976", {24000, 1001}}, {"23.98", {24000, 1001}}, {"29.97", {30000, 1001}},     {"59.94", {60000, 1001}},
-        {"12.5", {25, 2}},         {"24.0", {24, 1}},       {"0.5", {1, 2}},
+        {"30", {30, 1}},          {"+25", {25, 1}},          {"30000/1001", {30000, 1001}},
+        {"60/2", {30, 1}},        {"23.976", {24000, 1001}}, {"23.98", {24000, 1001}},
+        {"29.97", {30000, 1001}}, {"59.94", {60000, 1001}},  {"12.5", {25, 2}},
+        {"24.0", {24, 1}},        {"0.5", {1, 2}},
     };
     for (const auto& [text, rate] : cases) {
         FrameRate parsed;
