@@ -145,24 +145,35 @@ def changed_share(before, after, region):
     return float((np.abs(a - b).max(axis=2) > 24).mean())
 
 
+def open_lumivo_panel(editor, scratch, name, title, clicks, used_line, panel_region):
+    """The editor's window up, then the clicks that select the clip and bring up Lumivo's
+    controls; checks what every editor must show then: it still runs, its log has `used_line`
+    and no complaint about Lumivo, and the panel's region of the screen filled in. Screenshots
+    <name>-opened.png and <name>-panel.png; returns the panel's."""
+    editor.window(title)
+    opened = editor.display.screenshot(scratch / f"{name}-opened.png")
+    for x, y in clicks:
+        editor.display.click(x, y)
+    time.sleep(3)
+    panel = editor.display.screenshot(scratch / f"{name}-panel.png")
+    assert editor.process.poll() is None, f"{name.capitalize()} ended"
+    log = editor.text()
+    assert used_line in log
+    assert our_complaints(log) == []
+    assert changed_share(opened, panel, panel_region) > 0.05
+    return panel
+
+
 def test_kdenlive_opens_the_project_and_shows_lumivo_controls(display, scratch):
     need("kdenlive")
     editor = Editor(display, scratch, ["kdenlive", str(PROJECTS / "particles.kdenlive")],
                     XDG_DATA_DIRS=f"{SHARE}:/usr/local/share:/usr/share")
     try:
-        editor.window("particles")
-        opened = display.screenshot(scratch / "kdenlive-opened.png")
-        # The blue clip on V1 (under the playhead at 2 s), then the effect stack's tab.
-        display.click(330, 610)
-        display.click(1362, 951)
-        time.sleep(3)
-        panel = display.screenshot(scratch / "kdenlive-panel.png")
-        assert editor.process.poll() is None, "Kdenlive ended"
-        log = editor.text()
-        assert '"frei0r.lumivo" : Setting parameter  "preset"  to  "0.1667"' in log
-        assert our_complaints(log) == []
-        # The effect stack filled in on the right.
-        assert changed_share(opened, panel, (1215, 420, 1600, 800)) > 0.05
+        # The blue clip on V1 (under the playhead at 2 s), then the effect stack's tab; the
+        # effect stack fills in on the right.
+        panel = open_lumivo_panel(editor, scratch, "kdenlive", "particles", [(330, 610), (1362, 951)],
+                                  '"frei0r.lumivo" : Setting parameter  "preset"  to  "0.1667"',
+                                  (1215, 420, 1600, 800))
         # The effect list searched for Lumivo, as a user finds it (kept for the eye: Misc).
         display.click(213, 392)
         display.click(200, 76)
@@ -211,20 +222,10 @@ def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_
     project.write_text(text)
     editor = Editor(display, scratch, [str(shotcut_app(scratch)), str(project)])
     try:
-        editor.window("particles.mlt - Shotcut")
-        opened = display.screenshot(scratch / "shotcut-opened.png")
-        # The timeline's ruler at 2 s, the blue clip on V1, then the Filters tab.
-        display.click(193, 800)
-        display.click(170, 933)
-        display.click(103, 709)
-        time.sleep(3)
-        panel = display.screenshot(scratch / "shotcut-panel.png")
-        assert editor.process.poll() is None, "Shotcut ended"
-        log = editor.text()
-        assert 'added filter "Lumivo Particles"' in log
-        assert our_complaints(log) == []
-        # The filter panel filled in on the left.
-        assert changed_share(opened, panel, (0, 90, 600, 560)) > 0.05
+        # The timeline's ruler at 2 s, the blue clip on V1, then the Filters tab; the filter
+        # panel fills in on the left.
+        open_lumivo_panel(editor, scratch, "shotcut", "particles.mlt - Shotcut", [(193, 800), (170, 933), (103, 709)],
+                          'added filter "Lumivo Particles"', (0, 90, 600, 560))
         # The panel turned the emitter's keyframes into the path; Ctrl+S writes the project.
         written = project.stat().st_mtime
         display.run("xdotool", "key", "ctrl+s")
