@@ -33,11 +33,11 @@ struct Layout {
 
 Layout MakeLayout(const SheetRequest& request) {
     Layout layout;
-    layout.cell = request.rows.front().frame;
+    layout.cell = FrameSize{request.rows.front().width, request.rows.front().height};
     layout.scale = layout.cell.width >= 200 ? 2 : 1;
     layout.margin = 6 * layout.scale;
     layout.labelHeight = kGlyphHeight * layout.scale + layout.margin / 2;
-    for (const EffectRequest& row : request.rows)
+    for (const host::EngineRecipe& row : request.rows)
         layout.nameWidth = std::max(layout.nameWidth, TextWidth(PresetName(row.preset), layout.scale));
     layout.nameWidth += layout.margin;
     const int columns = static_cast<int>(request.times.size());

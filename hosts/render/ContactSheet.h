@@ -11,7 +11,7 @@
 namespace lumivo::render {
 
 struct SheetRequest {
-    std::vector<EffectRequest> rows; // each with the cell's frame size
+    std::vector<host::EngineRecipe> rows; // each with the cell's frame size
     std::vector<double> times;
     std::string background;
     FrameRate fps = kDefaultFps;

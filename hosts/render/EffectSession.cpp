@@ -62,20 +62,8 @@ std::wstring ResolveUserTexture(const std::string& name) {
     throw UsageError("texture not found: " + name + " (looked in " + looked + ")");
 }
 
-EffectSession::EffectSession(const EngineLibrary& library, const EffectRequest& request, bool quiet)
-    : m_Frame(request.frame) {
-    host::EngineRecipe recipe;
-    recipe.preset = request.preset;
-    recipe.width = request.frame.width;
-    recipe.height = request.frame.height;
-    recipe.aspect = {request.aspect.x, request.aspect.y};
-    recipe.duration = request.duration;
-    recipe.count = request.count;
-    recipe.particleSize = request.particleSize;
-    recipe.position = request.position;
-    recipe.textures = request.textures;
-    recipe.path = request.path;
-    recipe.pathSmooth = request.pathSmooth;
+EffectSession::EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet)
+    : m_Frame(FrameSize{recipe.width, recipe.height}) {
     m_Engine = host::BringUpEngine(library, recipe, m_Frame.bgra.data(),
                                    [quiet](const std::wstring& name) { return ResolvePresetTexture(name, quiet); });
 }

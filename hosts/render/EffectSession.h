@@ -3,9 +3,7 @@
 // into the frame, SeekTo(t) and Render().
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "EngineSetUp.h"
@@ -14,20 +12,6 @@
 #include "Options.h"
 
 namespace lumivo::render {
-
-struct EffectRequest {
-    int preset = kDefaultPreset;
-    FrameSize frame;
-    Ratio aspect;
-    double duration = kDefaultDuration;
-    std::optional<int> count;
-    std::optional<float> particleSize;
-    std::optional<std::pair<float, float>> position;
-    std::vector<LumivoPathKey> path; // empty: none
-    bool pathSmooth = false;
-    // Names for the engine as ResolveUserTexture gives them; empty: the preset's own images.
-    std::vector<std::wstring> textures;
-};
 
 // How a texture name the user gave is handed to the engine: as it is when the engine's
 // own media search will find it (in the current directory or in <exe>/media), as an
@@ -39,7 +23,7 @@ class EffectSession {
   public:
     // Throws host::EngineSetUpError or host::LoadError when the engine cannot be created or
     // initialised; the message carries the engine's result code in hexadecimal.
-    EffectSession(const EngineLibrary& library, const EffectRequest& request, bool quiet);
+    EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet);
 
     // The frame the engine renders into; fill it with the background before Render.
     Frame& Pixels() { return m_Frame; }

@@ -25,20 +25,23 @@
 namespace lumivo::render {
 namespace {
 
-EffectRequest MakeRequest(const RenderOptions& options, int preset, FrameSize frame,
-                          const std::vector<std::wstring>& textures) {
-    EffectRequest request;
-    request.preset = preset;
-    request.frame = frame;
-    request.aspect = EffectiveAspect(options, frame);
-    request.duration = options.duration;
-    request.count = options.count;
-    request.particleSize = options.particleSize;
-    request.position = options.position;
-    request.path = options.path;
-    request.pathSmooth = options.pathSmooth;
-    request.textures = textures;
-    return request;
+// The effect as the engine is to be set up for it; textures as ResolveUserTexture gives them.
+host::EngineRecipe MakeRecipe(const RenderOptions& options, int preset, FrameSize frame,
+                              const std::vector<std::wstring>& textures) {
+    host::EngineRecipe recipe;
+    recipe.preset = preset;
+    recipe.width = frame.width;
+    recipe.height = frame.height;
+    const Ratio aspect = EffectiveAspect(options, frame);
+    recipe.aspect = {aspect.x, aspect.y};
+    recipe.duration = options.duration;
+    recipe.count = options.count;
+    recipe.particleSize = options.particleSize;
+    recipe.position = options.position;
+    recipe.path = options.path;
+    recipe.pathSmooth = options.pathSmooth;
+    recipe.textures = textures;
+    return recipe;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -55,7 +58,7 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
     const long long number = options.pieces.startNumber;
     const auto background =
         options.transparent ? nullptr : CreateBackground(options.background, options.size, options.fps);
-    EffectSession session(library, MakeRequest(options, options.preset, options.size, textures), options.quiet);
+    EffectSession session(library, MakeRecipe(options, options.preset, options.size, textures), options.quiet);
     const auto writer = CreateFrameWriter(options);
 
     Progress progress(std::string(PresetName(options.preset)), range.Count(), !options.quiet);
@@ -105,9 +108,9 @@ void RenderSheet(const RenderOptions& options, const EngineLibrary& library,
     const FrameSize cell = EffectiveCell(options);
     if (options.allPresets) {
         for (int preset = 0; preset < kPresetCount; ++preset)
-            request.rows.push_back(MakeRequest(options, preset, cell, textures));
+            request.rows.push_back(MakeRecipe(options, preset, cell, textures));
     } else {
-        request.rows.push_back(MakeRequest(options, options.preset, cell, textures));
+        request.rows.push_back(MakeRecipe(options, options.preset, cell, textures));
     }
     request.times = SheetTimes(EffectiveClip(options), options.columns);
     request.background = options.background;
