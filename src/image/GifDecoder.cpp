@@ -1,7 +1,10 @@
 // The first frame of a GIF, through stb_image (compiled into this file only, static
 // linkage, GIF alone, every allocation bounded). stb reads past the end of its data
 // as zeros, so the block structure up to the end of the first frame's data is walked
-// here first: a cut-off file is refused, not drawn half empty.
+// here first: a cut-off file is refused, not drawn half empty. A first frame smaller
+// than the canvas (encoders crop it to what is drawn) leaves the rest clear, as
+// browsers and viewers show it; stb paints it with the opaque background colour.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,8 +67,14 @@ struct StbFree {
 ImageStatus Truncated() { return Refuse(ImageFault::Truncated, "truncated GIF"); }
 ImageStatus Corrupt(const char* what) { return Refuse(ImageFault::Corrupt, std::string("corrupt GIF: ") + what); }
 
-// Walks header, extensions and the first frame up to the end of its data.
-ImageStatus CheckStructure(const uint8_t* bytes, size_t size) {
+// Where the first frame lies on the canvas.
+struct FrameArea {
+    uint32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// Walks header, extensions and the first frame up to the end of its data, and notes
+// where the frame lies.
+ImageStatus CheckStructure(const uint8_t* bytes, size_t size, FrameArea* area) {
     if (size < 13) return Truncated();
     size_t pos = 13;
     if (bytes[10] & 0x80) pos += size_t{3} << ((bytes[10] & 7) + 1); // global colour table
@@ -85,6 +94,8 @@ ImageStatus CheckStructure(const uint8_t* bytes, size_t size) {
             if (!skipSubBlocks()) return Truncated();
         } else if (block == 0x2C) { // the first frame
             if (size - pos < 10) return Truncated();
+            *area = {ReadLe16(bytes + pos), ReadLe16(bytes + pos + 2), ReadLe16(bytes + pos + 4),
+                     ReadLe16(bytes + pos + 6)};
             const uint8_t flags = bytes[pos + 8];
             pos += 9;
             if (flags & 0x80) pos += size_t{3} << ((flags & 7) + 1); // local colour table
@@ -100,6 +111,21 @@ ImageStatus CheckStructure(const uint8_t* bytes, size_t size) {
     return Truncated();
 }
 
+// Clears every texel outside the frame's area (stb refuses a frame that leaves the canvas).
+void ClearOutside(const FrameArea& area, DecodedImage* picture) {
+    const uint32_t width = picture->Width;
+    const uint32_t left = std::min(area.Left, width), right = std::min(area.Left + area.Width, width);
+    for (uint32_t y = 0; y < picture->Height; ++y) {
+        uint8_t* row = picture->Rgba.data() + size_t{y} * width * 4;
+        if (y < area.Top || y - area.Top >= area.Height) {
+            std::memset(row, 0, size_t{width} * 4);
+            continue;
+        }
+        std::memset(row, 0, size_t{left} * 4);
+        std::memset(row + size_t{right} * 4, 0, size_t{width - right} * 4);
+    }
+}
+
 } // namespace
 
 ImageStatus DecodeGif(const uint8_t* bytes, size_t size, DecodedImage* out) {
@@ -109,7 +135,8 @@ ImageStatus DecodeGif(const uint8_t* bytes, size_t size, DecodedImage* out) {
         if (ImageStatus status = CheckDimensions("GIF", ReadLe16(bytes + 6), ReadLe16(bytes + 8)); !status.Ok())
             return status;
     }
-    if (ImageStatus status = CheckStructure(bytes, size); !status.Ok()) return status;
+    FrameArea area;
+    if (ImageStatus status = CheckStructure(bytes, size, &area); !status.Ok()) return status;
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4));
@@ -120,6 +147,7 @@ ImageStatus DecodeGif(const uint8_t* bytes, size_t size, DecodedImage* out) {
         !status.Ok())
         return status;
     std::memcpy(picture.Rgba.data(), pixels.get(), picture.Rgba.size());
+    ClearOutside(area, &picture);
     *out = std::move(picture);
     return {};
 }

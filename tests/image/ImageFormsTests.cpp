@@ -184,5 +184,32 @@ TEST(ImageForms, HandBuiltBmpAndTgaForms) {
     }
 }
 
+// A first frame smaller than the canvas, as encoders write it when they crop to what is
+// drawn: the canvas around it is clear, not the background colour (here opaque green),
+// whether or not the frame has a transparent colour of its own.
+TEST(ImageForms, GifCanvasOutsideTheFirstFrameIsClear) {
+    // 4x2 canvas, a global table of red and green, background index 1 (green).
+    const Bytes header = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0x80, 1, 0, 255, 0, 0, 0, 255, 0};
+    // Index 1 transparent.
+    const Bytes transparency = {0x21, 0xF9, 4, 0x01, 0, 0, 1, 0};
+    // At (1, 0), 2x1, no local table; LZW of minimum code size 2: clear, 0, 0, end.
+    const Bytes frame = {0x2C, 1, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0, ';'};
+    const Bytes red = {255, 0, 0, 255}, clear = {0, 0, 0, 0};
+    Bytes expected;
+    for (const Bytes* t : {&clear, &red, &red, &clear, &clear, &clear, &clear, &clear})
+        expected.insert(expected.end(), t->begin(), t->end());
+    for (bool withTransparency : {false, true}) {
+        SCOPED_TRACE(withTransparency ? "with a transparent colour" : "without one");
+        Bytes gif = header;
+        if (withTransparency) gif.insert(gif.end(), transparency.begin(), transparency.end());
+        gif.insert(gif.end(), frame.begin(), frame.end());
+        DecodedImage picture;
+        ASSERT_TRUE(DecodeImage(gif.data(), gif.size(), &picture).Ok());
+        ASSERT_EQ(picture.Width, 4u);
+        ASSERT_EQ(picture.Height, 2u);
+        EXPECT_EQ(picture.Rgba, expected);
+    }
+}
+
 } // namespace
 } // namespace lumivo::image
