@@ -70,6 +70,9 @@ std::vector<std::string> VideoCodecArgs(OutputKind kind, bool alpha) {
     }
 }
 
+// Enough to keep encoding well ahead of rendering on the machines we meet.
+constexpr const char* kEncoderThreads = "8";
+
 const char* MuxerName(OutputKind kind) {
     return kind == OutputKind::Webm ? "webm" : kind == OutputKind::Mov ? "mov" : "mp4";
 }
@@ -104,6 +107,10 @@ class VideoWriter final : public FrameWriter {
         }
         const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent);
         argv.insert(argv.end(), video.begin(), video.end());
+        // x264 and libvpx write different bytes for different thread counts, and ffmpeg's
+        // default follows the processors this process may use: a fixed count makes a clip
+        // the same file on every machine and in every Slurm allocation (a farm's join).
+        argv.insert(argv.end(), {"-threads", kEncoderThreads});
         if (audio) {
             const std::vector<std::string> sound = AudioCodecArgs(options.outputKind, options.audioCodec);
             argv.insert(argv.end(), sound.begin(), sound.end());

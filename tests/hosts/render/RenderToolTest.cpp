@@ -2,6 +2,8 @@
 // how it fails. The stand-in library shows the calls; the real one shows the pictures.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -168,6 +170,61 @@ TEST(RenderToolWithEngine, VideosHaveTheRequestedFramesSizeAndRate) {
                                         "r_frame_rate=" + c.fps + "/1", "nb_read_frames=" + c.frames})
             EXPECT_NE(probe.out.find(line + "\n"), std::string::npos) << c.file << " lacks " << line << ":\n"
                                                                       << probe.out;
+    }
+}
+
+// Restricts this process, and the programs it starts, to its first allowed processor
+// while it lives.
+class OneProcessor {
+  public:
+    OneProcessor() {
+        CPU_ZERO(&m_All);
+        m_Held = sched_getaffinity(0, sizeof m_All, &m_All) == 0 && CPU_COUNT(&m_All) > 1;
+        if (!m_Held) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_All)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        m_Held = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (m_Held) sched_setaffinity(0, sizeof m_All, &m_All);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+    bool Held() const { return m_Held; }
+
+  private:
+    cpu_set_t m_All;
+    bool m_Held = false;
+};
+
+// A farm's join runs on whatever node and allocation it gets: the encoders must write the
+// same file whatever processors they may use, or a joined clip differs from a direct render.
+TEST(RenderToolWithEngine, AVideoIsTheSameFileWhateverProcessorsTheEncoderMayUse) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    for (const std::string kind : {"mp4", "webm"}) {
+        const std::vector<std::string> args = {"--preset", "Fountain",   "--size", "320x180", "--fps",
+                                               "25",       "--duration", "1",      "--quiet"};
+        auto render = [&](const std::string& name) {
+            std::vector<std::string> all = args;
+            all.insert(all.end(), {"-o", name});
+            const RunResult run = RunTool(all, dir.Path());
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        };
+        render("all." + kind);
+        {
+            const OneProcessor one;
+            if (!one.Held()) GTEST_SKIP() << "needs two processors to compare with one";
+            render("one." + kind);
+        }
+        const std::string all = ReadText(dir.File("all." + kind));
+        EXPECT_FALSE(all.empty()) << kind;
+        EXPECT_TRUE(all == ReadText(dir.File("one." + kind))) << kind << " differs on one processor";
     }
 }
 
