@@ -113,10 +113,14 @@ std::pair<int, int> CheckedAspect(long long x, long long y) {
     return {static_cast<int>(x), static_cast<int>(y)};
 }
 
-std::vector<LumivoPathKey> CheckedPath(std::vector<LumivoPathKey> keys) {
-    if (keys.empty() || keys.size() > size_t(lumivo::PATH_MAX_KEYS))
+void CheckPathKeyCount(size_t count) {
+    if (count == 0 || count > size_t(lumivo::PATH_MAX_KEYS))
         Refuse("a path has 1 to " + std::to_string(lumivo::PATH_MAX_KEYS) + " keys (t, x, y), not " +
-               std::to_string(keys.size()) + " (None: no path)");
+               std::to_string(count) + " (None: no path)");
+}
+
+std::vector<LumivoPathKey> CheckedPath(std::vector<LumivoPathKey> keys) {
+    CheckPathKeyCount(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const LumivoPathKey& key = keys[i];
         const std::string which = "path key " + std::to_string(i + 1);

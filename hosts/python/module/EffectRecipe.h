@@ -48,6 +48,8 @@ std::pair<float, float> CheckedPosition(double x, double y);
 std::pair<int, int> CheckedAspect(long long x, long long y);
 // Keys as SetEmitterPath takes them: 1 to PATH_MAX_KEYS, finite, times increasing.
 std::vector<LumivoPathKey> CheckedPath(std::vector<LumivoPathKey> keys);
+// Refuses a number of keys outside 1 to PATH_MAX_KEYS, naming it (before they are read).
+void CheckPathKeyCount(size_t count);
 // The text every host accepts, "T:X,Y T:X,Y ...".
 std::vector<LumivoPathKey> ParsedPath(std::string_view text);
 

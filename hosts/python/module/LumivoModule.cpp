@@ -130,6 +130,7 @@ std::vector<LumivoPathKey> PathArgument(py::handle value) {
     if (py::isinstance<py::str>(value)) return ParsedPath(Text(value, "the path"));
     if (!py::isinstance<py::sequence>(value) || py::isinstance<py::bytes>(value))
         TypeError("path must be a list of (t, x, y) keys or a text \"T:X,Y ...\", not " + TypeName(value));
+    CheckPathKeyCount(py::len(value));
     std::vector<LumivoPathKey> keys;
     for (py::handle item : value) {
         if (py::isinstance<py::str>(item) || !py::isinstance<py::sequence>(item) || py::len(item) != 3)
@@ -137,7 +138,6 @@ std::vector<LumivoPathKey> PathArgument(py::handle value) {
         const py::sequence key = py::reinterpret_borrow<py::sequence>(item);
         keys.push_back({Real(key[0], "a path key's t"), static_cast<float>(Real(key[1], "a path key's x")),
                         static_cast<float>(Real(key[2], "a path key's y"))});
-        if (keys.size() > size_t(lumivo::PATH_MAX_KEYS)) break; // refused by the check, without reading on
     }
     return CheckedPath(std::move(keys));
 }
