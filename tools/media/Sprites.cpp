@@ -1,5 +1,6 @@
 // Procedural drawings of the particle sprites. Every shape fades to zero alpha before
-// the sprite's edge so that no square outline shows.
+// the sprite's edge so that no square outline shows, and its faint tail ends at exactly
+// zero where it would no longer be seen.
 #include "Sprites.h"
 
 #include <algorithm>
@@ -13,6 +14,15 @@ float Radius(float x, float y) { return std::sqrt(x * x + y * y); }
 
 // 1 inside, falling smoothly to 0 at the inscribed circle.
 float EdgeFade(float r) { return 1.0f - SmoothStep(0.8f, 1.0f, r); }
+
+// Where a fade reaches the lowest 8-bit levels it ends at exactly zero instead of
+// trailing on to the sprite's edge, so that the renderer can skip those texels. Below
+// faintest the value is zero; up to four times faintest it is eased in, so the outline
+// stays soft (blending is linear, so over black even alpha 1/255 would show).
+float EndFaintTail(float value, float faintest) { return value * SmoothStep(faintest, 4.0f * faintest, value); }
+
+// Alpha below this ends: a white sprite's faintest texel then adds 1.5/255 in linear light.
+constexpr float kFaintestAlpha = 1.5f / 255.0f;
 
 float Gaussian(float d, float sigma) { return std::exp(-(d * d) / (2.0f * sigma * sigma)); }
 
@@ -28,9 +38,11 @@ SpriteImage DrawSoftGlow(int size, bool colourFollowsAlpha) {
     image.Fill([colourFollowsAlpha](float x, float y) {
         const float r = Radius(x, y);
         float glow = (0.8f * Gaussian(r, 0.3f) + 0.2f * Gaussian(r, 0.08f)) * EdgeFade(r);
-        if (!colourFollowsAlpha) return White(glow);
-        // Colour and alpha each carry the square root, so colour x alpha is the glow.
-        const float root = std::sqrt(Clamp01(glow));
+        if (!colourFollowsAlpha) return White(EndFaintTail(glow, kFaintestAlpha));
+        // Colour and alpha each carry the square root, so colour x alpha is the glow. The
+        // glow is what shows, so its own tail ends, at half the faintest alpha: at the
+        // full one these glows got visibly harder edges over black.
+        const float root = std::sqrt(EndFaintTail(Clamp01(glow), 0.5f * kFaintestAlpha));
         return Rgba{root, root, root, root};
     });
     return image;
@@ -44,6 +56,8 @@ SpriteImage DrawStarGlow(int size) {
         const float core = Gaussian(r, 0.06f);
         const float spikes =
             0.45f * (std::exp(-std::fabs(y) / 0.025f) + std::exp(-std::fabs(x) / 0.025f)) * std::exp(-r / 0.3f);
+        // The halo and spikes lie in the faintest levels; ending them there made the star
+        // visibly smaller over black, so this tail stays.
         return White((halo + core + spikes) * EdgeFade(r));
     });
     return image;
@@ -57,7 +71,7 @@ SpriteImage DrawJetStreak(int size) {
         const float halfWidth = 0.08f + 0.14f * (x + 1.0f) * 0.5f;
         const float across = Gaussian(y, halfWidth);
         const float box = (1.0f - SmoothStep(0.8f, 1.0f, std::fabs(x))) * (1.0f - SmoothStep(0.8f, 1.0f, std::fabs(y)));
-        return White(along * across * box);
+        return White(EndFaintTail(along * across * box, kFaintestAlpha));
     });
     return image;
 }
@@ -69,7 +83,7 @@ SpriteImage DrawSmokePuff(int size) {
         const float n = FractalNoise(x * 2.5f + 11.0f, y * 2.5f + 7.0f, 17u, 4);
         const float body = Gaussian(r, 0.32f) * Clamp01(0.45f + 0.9f * n);
         const float grey = 0.72f + 0.25f * n;
-        return Rgba{grey, grey, grey, Clamp01(0.9f * body * EdgeFade(r))};
+        return Rgba{grey, grey, grey, EndFaintTail(Clamp01(0.9f * body * EdgeFade(r)), kFaintestAlpha)};
     });
     return image;
 }
@@ -85,7 +99,7 @@ SpriteImage DrawBubble(int size, float ringRadius, float ringWidth, bool innerRi
         const float inner = innerRing ? 0.35f * Gaussian(r - ringRadius * 0.62f, ringWidth * 0.7f) : 0.0f;
         const float highlight = Gaussian(Radius(x + 0.36f * ringRadius, y + 0.4f * ringRadius), 0.1f * ringRadius);
         const float glint = 0.4f * Gaussian(Radius(x - 0.45f * ringRadius, y - 0.42f * ringRadius), 0.06f * ringRadius);
-        return White((std::max(rim, film) + inner + highlight + glint) * EdgeFade(r));
+        return White(EndFaintTail((std::max(rim, film) + inner + highlight + glint) * EdgeFade(r), kFaintestAlpha));
     });
     return image;
 }
@@ -117,6 +131,8 @@ SpriteImage DrawSnowflake(int size) {
         }
         const float hub = Stroke(r, 0.1f);
         const float halo = 0.3f * Gaussian(r, 0.35f);
+        // The halo lies in the faintest levels; ending it there shrank it visibly over
+        // black, so this tail stays.
         return White(std::max(std::max(lines, hub), halo) * EdgeFade(r));
     });
     return image;
@@ -139,7 +155,7 @@ SpriteImage DrawFireBurst(int size) {
             const float flame = SmoothStep(reach, reach * 0.35f, r) * (0.25f + 1.1f * turbulence);
             const float core = Gaussian(r, 0.14f);
             const float grey = 0.75f + 0.25f * core;
-            return Rgba{grey, grey, grey, Clamp01((core + 0.8f * flame) * EdgeFade(r))};
+            return Rgba{grey, grey, grey, EndFaintTail(Clamp01((core + 0.8f * flame) * EdgeFade(r)), kFaintestAlpha)};
         },
         3);
     return image;
@@ -151,7 +167,9 @@ SpriteImage DrawDarkSpot(int size) {
         const float r = Radius(x, y);
         const float n = FractalNoise(x * 3.0f + 5.0f, y * 3.0f + 1.0f, 29u, 3);
         const float shade = 0.1f + 0.08f * n;
-        return Rgba{shade, shade, shade, Clamp01(0.85f * Gaussian(r, 0.32f) * (0.75f + 0.5f * n) * EdgeFade(r))};
+        return Rgba{
+            shade, shade, shade,
+            EndFaintTail(Clamp01(0.85f * Gaussian(r, 0.32f) * (0.75f + 0.5f * n) * EdgeFade(r)), kFaintestAlpha)};
     });
     return image;
 }
