@@ -43,16 +43,29 @@ Texture MakeTexture(std::mt19937& rng, int32_t width, int32_t height, bool grey 
 
 // A triangle covering the whole target, its texture coordinates running over [-0.2, 1.2]
 // (so that clamping picks edge texels) or, mirrored, backwards. Facing the camera, its
-// vertices share one w and the perspective sum is constant.
-void MakeTriangle(bool mirrored, bool facing, TriangleSetup* t, AttributeSetup* uv) {
-    const ScreenVertex s[3] = {
+// vertices share one w and the perspective sum is constant. Skewed, its edges and the
+// directions of u and v lie across the rows, so that along a row both weights change
+// and the cells read change row; the terms of u (and of v) move the same way along a
+// row, or, opposed, against each other.
+enum class Skew { None, Skewed, Opposed };
+void MakeTriangle(bool mirrored, bool facing, TriangleSetup* t, AttributeSetup* uv, Skew skew = Skew::None) {
+    const bool skewed = skew != Skew::None;
+    const ScreenVertex upright[3] = {
         {-256, -256, 0.5}, {kTargetWidth * 2 * 256, -256, 0.5}, {-256, kTargetHeight * 2 * 256, 0.5}};
+    const ScreenVertex slanted[3] = {{-30 * 256, -256, 0.5},
+                                     {kTargetWidth * 256, kTargetHeight / 2 * 256, 0.5},
+                                     {kTargetWidth / 3 * 256, kTargetHeight * 3 * 256, 0.5}};
+    const ScreenVertex* s = skewed ? slanted : upright;
     ClipVertex v[3] = {};
-    const double u[3] = {-0.2, 2.6, -0.2}, w[3] = {1.0, 1.5, 2.0};
+    const double w[3] = {1.0, 1.5, 2.0};
+    // Along a row the first weight grows and, skewed, the second falls.
+    const double us[3][3] = {{-0.2, 2.6, -0.2}, {0.2, 1.4, -0.6}, {-0.2, 1.4, 0.9}};
+    const double vs[3][3] = {{-0.2, -0.2, 2.6}, {-0.1, 2.4, -0.3}, {-0.2, 0.6, 2.1}};
+    const int k0 = int(skew);
     for (int k = 0; k < 3; ++k) {
         v[k].Position[3] = facing ? 1.75 : w[k];
-        v[k].Attributes[0] = mirrored ? 1.0 - u[k] : u[k];
-        v[k].Attributes[1] = k == 2 ? 2.6 : -0.2;
+        v[k].Attributes[0] = mirrored ? 1.0 - us[k0][k] : us[k0][k];
+        v[k].Attributes[1] = vs[k0][k];
     }
     const ClipVertex* p[3] = {&v[0], &v[1], &v[2]};
     RasterSettings settings;
@@ -98,6 +111,7 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
         bool Facing;   // equal w at the vertices
         bool Overflow; // perspective weights overflow in a band of pixels
         PixelRect Clip;
+        Skew Skewed = Skew::None;
     };
     const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
     const Case cases[] = {
@@ -108,6 +122,11 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
         {"one-texel-wide texture", &tiny.View, false, false, false, {5, 5, 250, 20}},
         {"textured, facing the camera", &wide.View, false, true, false, whole},
         {"textured, facing the camera, short spans", &wide.View, true, true, false, {181, 3, 184, 30}},
+        {"textured, facing the camera, skewed", &wide.View, false, true, false, whole, Skew::Skewed},
+        {"textured, facing the camera, skewed, mirrored", &wide.View, true, true, false, whole, Skew::Skewed},
+        {"textured, facing the camera, opposed", &wide.View, false, true, false, whole, Skew::Opposed},
+        {"grey texture, facing the camera, skewed", &grey.View, false, true, false, whole, Skew::Skewed},
+        {"textured, facing the camera, overflowing weights", &wide.View, false, true, true, whole},
         {"textured, overflowing weights", &wide.View, false, false, true, whole},
         {"grey texture", &grey.View, false, false, false, whole},
         {"grey texture, facing the camera, short spans", &grey.View, true, true, false, {181, 3, 184, 30}},
@@ -119,12 +138,17 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
         for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
             TriangleSetup t;
             AttributeSetup uv[2];
-            MakeTriangle(c.Mirrored, c.Facing, &t, uv);
+            MakeTriangle(c.Mirrored, c.Facing, &t, uv, c.Skewed);
             EXPECT_EQ(c.Facing, t.Q.Dx == 0.0f && t.Q.Dy == 0.0f) << c.Name;
-            if (c.Overflow) {
+            if (c.Overflow && !c.Facing) {
                 // q falls along x from a denormal through zero: 1 / q is finite at
                 // first, then overflows, then q <= 0 weights the pixels 0.
                 t.Q = {4.0e-39f, -1.0e-43f, 0.0f};
+            } else if (c.Overflow) {
+                // One tiny q, so 1 / q is finite, and a steep first weight that overflows
+                // partway along each row.
+                t.Q = {1.0e-38f, 0.0f, 0.0f};
+                t.Lambda1 = {t.Lambda1.At * 1000.0f, t.Lambda1.Dx * 1000.0f, t.Lambda1.Dy * 1000.0f};
             }
             SpanTriangle triangle;
             triangle.Setup = &t;
@@ -145,13 +169,15 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
             EXPECT_EQ(avx2.Covered, portable.Covered) << c.Name << ", " << mode;
             if (c.Overflow) {
                 EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
+                EXPECT_LT(portable.Fallback.size(), size_t(c.Clip.X1 - c.Clip.X0) * (c.Clip.Y1 - c.Clip.Y0))
+                    << c.Name << ": some weights must stay finite";
             }
         }
 }
 
 // Texels at the edges of what the culling rules skip: columns of alpha 0 under colour,
 // of colour 0 under alpha (the additive blend adds nothing there), of the smallest
-// visible alpha and colour beside them; and a target whose pixels sit at 255 in every
+// visible alpha and colour beside them, a band of rows of alpha 0; and a target whose pixels sit at 255 in every
 // channel, in all but one, or in all a colour can raise.
 Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
     std::uniform_int_distribution<int> byte(1, 255);
@@ -164,6 +190,7 @@ Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
             if (x == 18 && y % 3 == 0) t.w = 1.0f / 255.0f;
             if (x == 19 && y % 3 == 1) t = {0.0f, 1.0f / 255.0f, 0.0f, t.w};
             if (x > 19 && x < 25 && y % 4 != 0) t.w = 0.0f;
+            if (x >= 25 && y >= 7 && y < 11) t.w = 0.0f; // a clear band of cell rows beside set ones
             texels[size_t(y) * width + x] = t;
         }
     Texture t;
@@ -188,11 +215,13 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
     const Float4 colours[] = {{0.9f, 1.3f, 0.5f, 0.8f}, {0.9f, 0.0f, 0.5f, 0.8f}, {0.9f, -0.5f, 0.5f, 0.8f}};
     for (const Float4& colour : colours)
         for (const DecodedTexture* texture : {&edges.View, static_cast<const DecodedTexture*>(nullptr)})
-            for (bool facing : {true, false})
+            for (int shape = 0; shape < 4; ++shape) // facing (upright, skewed, opposed), not facing
                 for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
+                    const bool facing = shape < 3;
+                    const Skew skew = shape == 1 ? Skew::Skewed : shape == 2 ? Skew::Opposed : Skew::None;
                     TriangleSetup t;
                     AttributeSetup uv[2];
-                    MakeTriangle(false, facing, &t, uv);
+                    MakeTriangle(false, facing, &t, uv, skew);
                     SpanTriangle triangle;
                     triangle.Setup = &t;
                     triangle.U = uv[0];
@@ -207,6 +236,9 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
                     const Outcome avx2 = Shade(&ShadeTriangleAvx2, triangle, blend, whole, before);
                     const std::string name = std::string(blend == SpanBlend::Normal ? "normal" : "additive") +
                                              (texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
+                                             (skew == Skew::Skewed    ? ", skewed"
+                                              : skew == Skew::Opposed ? ", opposed"
+                                                                      : "") +
                                              ", colour " + std::to_string(colour.y);
                     EXPECT_TRUE(portable.Bytes != before) << name << ": the case must draw";
                     EXPECT_TRUE(avx2.Bytes == portable.Bytes) << name;

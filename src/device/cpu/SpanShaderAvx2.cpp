@@ -5,7 +5,9 @@
 // alpha) pairs read, one colour channel filtered for three). Table look-ups are done
 // lane by lane (gathers are slow on the CPUs we run on). Compiled for AVX2 here only (the rest of the library
 // runs on any x86-64); callers ask SpanKernelFor first. No fused multiply-add: every
-// product is rounded before it is added, as in the plain path.
+// product is rounded before it is added, as in the plain path. Along the rows of squares
+// facing the camera, blocks that read only clear filter cells are told from their first
+// and last pixels before any of their texels are worked out.
 #include "device/cpu/SpanShader.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -208,7 +210,6 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(1.0e9f), negLimit = _mm256_set1_ps(-1.0e9f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), infinity = _mm256_set1_ps(INFINITY);
     const __m256i laneOffsets = _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
-    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zeroI = _mm256_setzero_si256(), oneI = _mm256_set1_epi32(1);
     const __m256 flatPositive = _mm256_cmp_ps(qAt, zero, _CMP_GT_OQ), flatReciprocal = _mm256_div_ps(one, qAt);
 
@@ -234,6 +235,50 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const __m256i raised =
         _mm256_set1_epi32(int32_t((tri.Color.x > 0.0f ? 0xFFu : 0u) | (tri.Color.y > 0.0f ? 0xFF00u : 0u) |
                                   (tri.Color.z > 0.0f ? 0xFF0000u : 0u)));
+    // The perspective weights of eight pixels from their dx, and whether each is finite.
+    const auto weights = [&](__m256 dx, __m256 qRow, __m256 l1Row, __m256 l2Row, __m256* b1, __m256* b2) LUMIVO_AVX2 {
+        const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
+        const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
+        __m256 positive = flatPositive, r = flatReciprocal;
+        if constexpr (!FlatQ) {
+            const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
+            positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
+            r = _mm256_div_ps(one, q);
+        } else {
+            (void)qRow;
+        }
+        *b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
+        *b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
+        return _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(*b1, magnitude), infinity, _CMP_LT_OQ),
+                             _mm256_cmp_ps(_mm256_and_ps(*b2, magnitude), infinity, _CMP_LT_OQ));
+    };
+    // Texel coordinates from the weights: sx and sy as the sampler bounds them.
+    const auto texelCoordinates = [&](__m256 b1, __m256 b2, __m256* sx, __m256* sy) LUMIVO_AVX2 {
+        const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
+        *sx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
+        *sy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
+    };
+    // The filter cell column (or row) of the floors of sx (or sy).
+    const auto cellIndex = [&](__m256 floored, __m256i last) LUMIVO_AVX2 {
+        return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(floored), oneI), zeroI), last);
+    };
+    // With one q for the whole triangle, each of b1 and b2 is a rounded affine function of
+    // the pixel's dx times one positive r, so it is monotone along a row; where u's two
+    // terms b1 x uD1 and b2 x uD2 do not move in opposite directions u is monotone too,
+    // and so are sx and kx (every step rounds monotonically), likewise for v and ky. Then
+    // the cells a block reads lie between those of its first and its last pixel, and a
+    // block whose cells are all clear can be told before its texels are worked out.
+    const auto direction = [](float slope, float d) {
+        return slope == 0.0f || d == 0.0f ? 0 : (slope > 0.0f) == (d > 0.0f) ? 1 : -1;
+    };
+    const auto together = [](int a, int b) { return a == 0 || b == 0 || a == b; };
+    const bool boundedCells = FlatQ && texture &&
+                              together(direction(t.Lambda1.Dx, tri.U.D1), direction(t.Lambda2.Dx, tri.U.D2)) &&
+                              together(direction(t.Lambda1.Dx, tri.V.D1), direction(t.Lambda2.Dx, tri.V.D2));
+    const __m256i blockStarts =
+        _mm256_setr_epi32(0, 8 * 256, 16 * 256, 24 * 256, 32 * 256, 40 * 256, 48 * 256, 56 * 256);
+    alignas(32) int32_t firstKx[kChunkBlocks], lastKx[kChunkBlocks], firstKy[kChunkBlocks], lastKy[kChunkBlocks];
     // A row runs in chunks of up to eight blocks of eight pixels, in two passes: first
     // every block's source colour, then every block's blend. Each pass's blocks do not
     // depend on one another, so the processor overlaps them; one block from end to end
@@ -254,25 +299,52 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
             const int32_t chunkEnd = std::min<int32_t>(x1, chunk + kChunkBlocks * 8);
             const int32_t blocks = (chunkEnd - chunk + 7) / 8;
             uint64_t fallbackLanes = 0; // in-span lanes with other weights: the general path's
+            // The cells of each block's first and last pixel (lane b: block b), when every
+            // pixel of the chunk has finite weights.
+            bool chunkBounded = false;
+            if (boundedCells) {
+                const int32_t chunkDx = int32_t(PixelCentre(chunk) - t.OriginX);
+                const __m256i firstOffsets = _mm256_add_epi32(_mm256_set1_epi32(chunkDx), blockStarts);
+                const __m256i lastOffsets =
+                    _mm256_min_epi32(_mm256_add_epi32(firstOffsets, _mm256_set1_epi32(7 * 256)),
+                                     _mm256_set1_epi32(int32_t(PixelCentre(chunkEnd - 1) - t.OriginX)));
+                __m256 b1First, b2First, b1Last, b2Last;
+                const __m256 finite =
+                    _mm256_and_ps(weights(_mm256_cvtepi32_ps(firstOffsets), qRow, l1Row, l2Row, &b1First, &b2First),
+                                  weights(_mm256_cvtepi32_ps(lastOffsets), qRow, l1Row, l2Row, &b1Last, &b2Last));
+                const uint32_t blockLanes = (1u << blocks) - 1;
+                if ((uint32_t(_mm256_movemask_ps(finite)) & blockLanes) == blockLanes) {
+                    chunkBounded = true;
+                    __m256 sx, sy;
+                    texelCoordinates(b1First, b2First, &sx, &sy);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(firstKx), cellIndex(_mm256_floor_ps(sx), lastColumn));
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(firstKy), cellIndex(_mm256_floor_ps(sy), lastRow));
+                    texelCoordinates(b1Last, b2Last, &sx, &sy);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(lastKx), cellIndex(_mm256_floor_ps(sx), lastColumn));
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(lastKy), cellIndex(_mm256_floor_ps(sy), lastRow));
+                }
+            }
             for (int32_t b = 0; b < blocks; ++b) {
                 const int32_t x = chunk + b * 8;
                 const int32_t n = std::min<int32_t>(8, chunkEnd - x);
-                const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+                const uint32_t spanLanes = (1u << n) - 1;
+                if (chunkBounded) {
+                    // Every lane is finite here, so every lane is written.
+                    const int32_t kxLo = std::min(firstKx[b], lastKx[b]), kxHi = std::max(firstKx[b], lastKx[b]);
+                    const int32_t kyLo = std::min(firstKy[b], lastKy[b]), kyHi = std::max(firstKy[b], lastKy[b]);
+                    bool clear = true;
+                    for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
+                        clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
+                    if (clear) {
+                        writeMasks[b] = uint8_t(spanLanes);
+                        _mm256_store_ps(sources[b][3], zero);
+                        continue;
+                    }
+                }
                 const __m256 dx = _mm256_cvtepi32_ps(
                     _mm256_add_epi32(_mm256_set1_epi32(int32_t(PixelCentre(x) - t.OriginX)), laneOffsets));
-                const __m256 l1 = _mm256_add_ps(_mm256_add_ps(l1At, _mm256_mul_ps(l1Dx, dx)), l1Row);
-                const __m256 l2 = _mm256_add_ps(_mm256_add_ps(l2At, _mm256_mul_ps(l2Dx, dx)), l2Row);
-                __m256 positive = flatPositive, r = flatReciprocal;
-                if constexpr (!FlatQ) {
-                    const __m256 q = _mm256_add_ps(_mm256_add_ps(qAt, _mm256_mul_ps(qDx, dx)), qRow);
-                    positive = _mm256_cmp_ps(q, zero, _CMP_GT_OQ);
-                    r = _mm256_div_ps(one, q);
-                }
-                const __m256 b1 = _mm256_and_ps(positive, _mm256_mul_ps(l1, r));
-                const __m256 b2 = _mm256_and_ps(positive, _mm256_mul_ps(l2, r));
-                const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(b1, magnitude), infinity, _CMP_LT_OQ),
-                                                    _mm256_cmp_ps(_mm256_and_ps(b2, magnitude), infinity, _CMP_LT_OQ));
-                const uint32_t spanLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(inSpan)));
+                __m256 b1, b2;
+                const __m256 finite = weights(dx, qRow, l1Row, l2Row, &b1, &b2);
                 const uint32_t writeLanes = spanLanes & uint32_t(_mm256_movemask_ps(finite));
                 writeMasks[b] = uint8_t(writeLanes);
                 fallbackLanes |= uint64_t(spanLanes & ~writeLanes) << (b * 8);
@@ -290,21 +362,16 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                 }
                 __m256 srcR = colorR, srcG = colorG, srcB = colorB, srcA = colorA;
                 if (texture && writeLanes) {
-                    const __m256 u = _mm256_add_ps(_mm256_add_ps(uA0, _mm256_mul_ps(b1, uD1)), _mm256_mul_ps(b2, uD2));
-                    const __m256 v = _mm256_add_ps(_mm256_add_ps(vA0, _mm256_mul_ps(b1, vD1)), _mm256_mul_ps(b2, vD2));
-                    const __m256 sx =
-                        _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(u, width), half), negLimit), limit);
-                    const __m256 sy =
-                        _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(v, height), half), negLimit), limit);
+                    __m256 sx, sy;
+                    texelCoordinates(b1, b2, &sx, &sy);
                     const __m256 sx0 = _mm256_floor_ps(sx), sy0 = _mm256_floor_ps(sy);
                     const __m256 fx = _mm256_sub_ps(sx, sx0), fy = _mm256_sub_ps(sy, sy0);
                     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
                     // Padded texels kx and kx + 1 of rows ky and ky + 1.
-                    const __m256i kx = _mm256_min_epi32(
-                        _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sx0), oneI), zeroI), lastColumn);
-                    const __m256i ky = _mm256_min_epi32(
-                        _mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(sy0), oneI), zeroI), lastRow);
-                    if (Unchanging(*texture, cells, kx, ky, LaneMask(writeLanes), writeLanes)) {
+                    const __m256i kx = cellIndex(sx0, lastColumn), ky = cellIndex(sy0, lastRow);
+                    // For a bounded chunk the test above is this one's (kx is monotone) and
+                    // more (it also takes blocks that span two cell rows).
+                    if (!chunkBounded && Unchanging(*texture, cells, kx, ky, LaneMask(writeLanes), writeLanes)) {
                         _mm256_store_ps(sources[b][3], zero);
                         continue;
                     }
