@@ -13,7 +13,7 @@ namespace lumivo::bench {
 
 BenchEngine::BenchEngine(int32_t preset, FrameSize size, bool plainStepping)
     : m_Engine(std::make_unique<LumivoBase>()), m_Size(size), m_Background(GradientBackground(size.Width, size.Height)),
-      m_Frame(m_Background) {
+      m_Frame(m_Background), m_CopyStaging(m_Frame.size()) {
     m_Engine->SetEffectType(preset);
     const int32_t divisor = std::gcd(size.Width, size.Height);
     m_Engine->SetAspectRatio(size.Width / divisor, size.Height / divisor);
@@ -38,6 +38,13 @@ double BenchEngine::TimedRender() {
     m_Covered = static_cast<int64_t>(draw.CoveredPixels);
     m_DrawMs = draw.Milliseconds;
     return ms;
+}
+
+double BenchEngine::TimedCopy() {
+    const double start = NowMs();
+    std::memcpy(m_CopyStaging.data(), m_Frame.data(), m_Frame.size());
+    std::memcpy(m_Frame.data(), m_CopyStaging.data(), m_Frame.size());
+    return NowMs() - start;
 }
 
 device::cpu::DrawStatistics BenchEngine::LastDraw() const {

@@ -25,6 +25,9 @@ class BenchEngine {
     // Milliseconds of one SeekTo / one Render (the host's frame is restored first, untimed).
     double TimedSeek(double seconds);
     double TimedRender();
+    // Milliseconds of a plain copy of the host's frame out to a buffer of its size and back
+    // in: the floor under a Render that must read the frame and write it back.
+    double TimedCopy();
     // Fragments the last TimedRender's draw shaded (each pixel once per square covering
     // it), and the draw's own milliseconds within that render.
     int64_t CoveredPixels() const { return m_Covered; }
@@ -36,7 +39,7 @@ class BenchEngine {
   private:
     std::unique_ptr<LumivoBase> m_Engine;
     FrameSize m_Size;
-    std::vector<uint8_t> m_Background, m_Frame;
+    std::vector<uint8_t> m_Background, m_Frame, m_CopyStaging;
     int64_t m_Covered = 0;
     double m_DrawMs = 0;
     bool m_Ready = false;

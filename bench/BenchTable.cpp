@@ -19,6 +19,7 @@ constexpr int32_t kPlaybackWorkers = 2;
 constexpr int32_t kPlaybackWidth = 1920, kPlaybackHeight = 1080;
 constexpr double kPerPixelAllowance = 1.5;
 constexpr int32_t kLargeWidth = 3840, kLargeHeight = 2160;
+constexpr double kCopyAllowance = 1.2;      // Plain's render against a plain copy of the frame in and out
 constexpr double kLargeSizeAllowance = 1.1; // render time per frame pixel, against kPlaybackWidth x kPlaybackHeight
 
 // Playback target of a preset at 1920x1080 on two workers: a frame rate, or for the
@@ -180,8 +181,7 @@ void PrintTargets(const Report& report, std::ostream& out) {
     for (const PathSeekFigures& p : report.PathSeeks) {
         const double ratio = p.WithoutMs > 0 ? p.WithMs / p.WithoutMs : 0;
         out << "    " << Pad(p.Preset, 9) << ", " << p.Workers << " wk: " << Ms(p.WithMs) << " / " << Ms(p.WithoutMs)
-            << " ms, " << Format("%.2fx", ratio) << ": " << Verdict(ratio > 0 && ratio <= kPathSeekTargetRatio)
-            << "\n";
+            << " ms, " << Format("%.2fx", ratio) << ": " << Verdict(ratio > 0 && ratio <= kPathSeekTargetRatio) << "\n";
     }
 
     bool any = false;
@@ -206,6 +206,14 @@ void PrintTargets(const Report& report, std::ostream& out) {
     if (!any)
         out << "  playback: not measured (needs " << kPlaybackWidth << "x" << kPlaybackHeight << " on "
             << kPlaybackWorkers << " workers)\n";
+
+    for (const Row& r : report.Rows) {
+        if (r.Preset != "Plain" || !IsPlaybackRow(r) || r.CopyMs <= 0) continue;
+        out << "  Plain's render at " << kPlaybackWidth << "x" << kPlaybackHeight << " on " << kPlaybackWorkers
+            << " workers: " << Ms(r.RenderMs) << " ms, a plain copy of the frame in and out " << Ms(r.CopyMs) << " ms, "
+            << Format("%.2fx", r.RenderMs / r.CopyMs) << "; target at most " << Format("%.1f", kCopyAllowance)
+            << "x: " << Verdict(r.RenderMs <= kCopyAllowance * r.CopyMs) << "\n";
+    }
 
     any = false;
     for (const Row& large : report.Rows) {
@@ -260,7 +268,7 @@ void WriteJson(const Report& report, std::ostream& out) {
             << ", \"seek_3600_plain_ms\": " << number(r.FarSeekPlainMs)
             << ", \"seek_3600_plain_estimated\": " << JsonBool(r.FarSeekPlainEstimated)
             << ", \"render_ms\": " << number(r.RenderMs) << ", \"draw_ms\": " << number(r.DrawMs)
-            << ", \"covered_pixels\": " << r.CoveredPixels
+            << ", \"copy_ms\": " << number(r.CopyMs) << ", \"covered_pixels\": " << r.CoveredPixels
             << ", \"draw_ns_per_covered_pixel\": " << number(NsPerPixel(r.DrawMs, r.CoveredPixels))
             << ", \"peak_mb\": " << number(r.PeakMegabytes) << ", \"peak_mb_exact\": " << JsonBool(r.PeakExact);
         if (IsPlaybackRow(r))

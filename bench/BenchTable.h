@@ -23,6 +23,7 @@ struct Row {
     bool FarSeekPlainEstimated = false;         // plain figure scaled from a shorter seek
     double RenderMs = 0;                        // Render of one busy frame, fastest repetition
     double DrawMs = 0;                          // the draw within it, fastest repetition
+    double CopyMs = 0;                          // a plain copy of the frame in and out, fastest, in turns with Render
     int64_t CoveredPixels = 0;                  // fragments of that frame: pixels once per covering square
     double PeakMegabytes = 0;                   // resident memory the engine added at its peak
     bool PeakExact = true;                      // false: the process's own peak above the start

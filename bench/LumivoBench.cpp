@@ -185,7 +185,8 @@ SeekFigures MeasureSeeks(int32_t preset, const Options& o) {
 }
 
 struct FrameFigures {
-    double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, DrawMs = 0, PeakMegabytes = 0;
+    double PlaybackMs = 0, PlaybackPlainMs = 0, PlaybackCovered = 0, RenderMs = 0, DrawMs = 0, CopyMs = 0,
+           PeakMegabytes = 0;
     bool PeakExact = false;
     int64_t Covered = 0;
 };
@@ -193,9 +194,11 @@ struct FrameFigures {
 constexpr double kBusyMoment = 10.0; // seconds: every preset is in full flow
 
 // The fastest of `count` renders of the engine's current moment and the fastest of their
-// draws, after one untimed render that brings textures and scratch in.
+// draws, after one untimed render that brings textures and scratch in; beside them the
+// fastest plain copy of the frame in and out, taken in turns with the renders so that
+// both see the same machine.
 struct RenderFigures {
-    double RenderMs = 1e30, DrawMs = 1e30;
+    double RenderMs = 1e30, DrawMs = 1e30, CopyMs = 1e30;
 };
 RenderFigures FastestRender(BenchEngine& engine, int32_t count) {
     engine.TimedRender();
@@ -203,6 +206,7 @@ RenderFigures FastestRender(BenchEngine& engine, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         fastest.RenderMs = std::min(fastest.RenderMs, engine.TimedRender());
         fastest.DrawMs = std::min(fastest.DrawMs, engine.DrawMs());
+        fastest.CopyMs = std::min(fastest.CopyMs, engine.TimedCopy());
     }
     return fastest;
 }
@@ -229,6 +233,7 @@ FrameFigures MeasureFrames(int32_t preset, FrameSize size, const Options& o) {
         const RenderFigures render = FastestRender(fused, o.Renders);
         f.RenderMs = render.RenderMs;
         f.DrawMs = render.DrawMs;
+        f.CopyMs = render.CopyMs;
         f.Covered = fused.CoveredPixels();
         f.PeakMegabytes = static_cast<double>(memory.PeakBytesAbove()) / (1024.0 * 1024.0);
         f.PeakExact = memory.Exact();
@@ -354,6 +359,7 @@ int Main(int argc, char** argv) {
                 row.FarSeekPlainEstimated = seeks.FarPlainEstimated;
                 row.RenderMs = frames.RenderMs;
                 row.DrawMs = frames.DrawMs;
+                row.CopyMs = frames.CopyMs;
                 row.CoveredPixels = frames.Covered;
                 row.PlaybackCovered = frames.PlaybackCovered;
                 row.PeakMegabytes = frames.PeakMegabytes;
