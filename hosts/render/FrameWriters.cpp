@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "Interrupts.h"
 #include "OutputFiles.h"
+#include "PngOutput.h"
 #include "Subprocess.h"
 
 namespace lumivo::render {

@@ -1,4 +1,4 @@
-// Background picture decoding and PNG writing through stb_image and stb_image_write.
+// Background picture decoding and scaling through stb_image and stb_image_resize.
 #include "ImageFiles.h"
 
 #include <strings.h>
@@ -10,10 +10,8 @@
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
-#include <stb_image_write.h>
 
 #include "Errors.h"
-#include "OutputFiles.h"
 
 namespace lumivo::render {
 namespace {
@@ -134,27 +132,6 @@ void CoverFrame(const RgbaImage& image, Frame& frame) {
         frame.bgra[i + 2] = scaled[i + 0];
         frame.bgra[i + 3] = 255;
     }
-}
-
-void WritePng(const std::string& path, const Frame& frame, bool keepAlpha) {
-    const int channels = keepAlpha ? 4 : 3;
-    std::vector<uint8_t> pixels(static_cast<size_t>(frame.size.width) * frame.size.height * channels);
-    for (size_t p = 0, q = 0; q < pixels.size(); p += 4, q += channels) {
-        pixels[q + 0] = frame.bgra[p + 2];
-        pixels[q + 1] = frame.bgra[p + 1];
-        pixels[q + 2] = frame.bgra[p + 0];
-        if (keepAlpha) pixels[q + 3] = frame.bgra[p + 3];
-    }
-    std::vector<uint8_t> encoded;
-    auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<const uint8_t*>(data);
-        static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
-                                                            bytes + size);
-    };
-    if (!stbi_write_png_to_func(append, &encoded, frame.size.width, frame.size.height, channels, pixels.data(),
-                                frame.size.width * channels))
-        throw RenderError("cannot encode " + path);
-    WriteFileAtomically(path, encoded);
 }
 
 } // namespace lumivo::render

@@ -1,5 +1,5 @@
-// Still images in and out: decoding a background picture (PNG, JPEG, BMP, TGA) with
-// limits on its size, scaling it to cover the frame, and writing frames as PNG.
+// Still images in: host frames, decoding a background picture (PNG, JPEG, BMP, TGA) with
+// limits on its size, and scaling it to cover the frame.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,5 @@ RgbaImage DecodeImageFile(const std::string& path);
 // Scales the image to fill the frame without distortion (the overflow is cropped
 // equally on both sides) and stores it as BGRA with alpha 255.
 void CoverFrame(const RgbaImage& image, Frame& frame);
-
-// Writes the frame as an opaque RGB PNG (a host frame's alpha is not meaningful: additive
-// effects leave 0 where they draw), or with keepAlpha as RGBA for a transparent layer.
-// The file appears whole under its name or not at all. Throws RenderError when it cannot.
-void WritePng(const std::string& path, const Frame& frame, bool keepAlpha = false);
 
 } // namespace lumivo::render

@@ -19,6 +19,7 @@
 #include "JoinFrames.h"
 #include "Options.h"
 #include "OutputFiles.h"
+#include "PngOutput.h"
 #include "Presets.h"
 #include "Progress.h"
 

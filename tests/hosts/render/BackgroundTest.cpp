@@ -2,9 +2,8 @@
 // byte order (blue, green, red, alpha).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-
-#include <stb_image_write.h>
 
 #include "Background.h"
 #include "Errors.h"
@@ -67,10 +66,13 @@ TEST(Background, GradientRunsFromTopColourToBottomColour) {
 TEST(Background, PictureCoversTheFrameCroppingTheOverflow) {
     TempDir dir;
     // 4x2: columns red, green, blue, white.
-    const uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
-                           255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    Frame bars(FrameSize{4, 2});
+    const Bgra columns[] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            std::copy(columns[x].begin(), columns[x].end(), bars.Pixel(x, y));
     const std::string path = dir.File("bars.png");
-    ASSERT_TRUE(stbi_write_png(path.c_str(), 4, 2, 3, rgb, 12));
+    WritePng(path, bars);
 
     Frame same(FrameSize{4, 2});
     CreateBackground(path, same.size, kDefaultFps)->Fill(same, 0.0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "PngOutput.h"
 
 namespace lumivo::render::test {
 
