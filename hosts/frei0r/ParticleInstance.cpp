@@ -129,14 +129,15 @@ void ParticleInstance::RecreateEngine() {
     // record is always applied, because only it can hand the engine absolute image paths.
     EffectSettings settings;
     m_Engine->GetSettings(&settings);
-    settings.ParticleCount = ParticleCountFor(m_Params.Count).value_or(settings.ParticleCount);
-    settings.Size = ParticleSizeFor(m_Params.Size).value_or(settings.Size);
+    settings.ParticleCount =
+        ParticleCountFor(m_Params.Count).value_or(ScaledCount(settings.ParticleCount, m_Params.Amount));
+    settings.Size = ParticleSizeFor(m_Params.Size).value_or(ScaledSize(settings.Size, m_Params.Scale));
     // While a path moves the emitter, the settings' position would only change how the path's
     // offsets round: the preset's own keeps the frames those of lumivo-render --path, and an
-    // editor's keyframed x and y then cost no re-creation per frame.
+    // editor's keyframed emitter then costs no re-creation per frame.
     if (m_PathKeys.empty()) {
-        settings.PositionX = PositionFor(m_Params.X).value_or(settings.PositionX);
-        settings.PositionY = PositionFor(m_Params.Y).value_or(settings.PositionY);
+        settings.PositionX = PositionFor(m_Params.X).value_or(OffsetPosition(settings.PositionX, m_Params.OffsetX));
+        settings.PositionY = PositionFor(m_Params.Y).value_or(OffsetPosition(settings.PositionY, m_Params.OffsetY));
     }
 
     const wchar_t* own[kTextureSlots] = {settings.Texture0, settings.Texture1, settings.Texture2};
@@ -179,10 +180,14 @@ void ParticleInstance::SetPathText(const char* text) {
         }
     }
     // Gaining or losing the path brings the host's x and y out of or into the settings.
-    if (keys.empty() != m_PathKeys.empty() && (PositionFor(m_Params.X) || PositionFor(m_Params.Y)))
-        m_NeedsEngine = true;
+    if (keys.empty() != m_PathKeys.empty() && HostMovesEmitter()) m_NeedsEngine = true;
     m_PathKeys.swap(keys);
     m_NeedsPath = true;
+}
+
+bool ParticleInstance::HostMovesEmitter() const {
+    return PositionFor(m_Params.X) || PositionFor(m_Params.Y) || m_Params.OffsetX != kNeutralOffset ||
+           m_Params.OffsetY != kNeutralOffset;
 }
 
 void ParticleInstance::ApplyPath() {
@@ -198,6 +203,13 @@ void ParticleInstance::ApplyPath() {
     const int32_t result =
         ext->SetEmitterPath(m_PathKeys.data(), static_cast<int32_t>(m_PathKeys.size()), interpolation);
     if (result != 0) std::fprintf(stderr, "lumivo frei0r: path refused by the engine (0x%08X)\n", unsigned(result));
+}
+
+void ParticleInstance::SetRelative(double& stored, double neutral, const void* value, bool affectsEngine) {
+    const double previous = stored;
+    stored = NormaliseUnit(*static_cast<const double*>(value), neutral);
+    // An absolute value set beside it makes the change invisible; re-creating anyway is exact.
+    if (stored != previous && affectsEngine) m_NeedsEngine = true;
 }
 
 void ParticleInstance::SetParam(int index, const void* value) {
@@ -235,6 +247,15 @@ void ParticleInstance::SetParam(int index, const void* value) {
         if (PositionFor(stored) != previous && m_PathKeys.empty()) m_NeedsEngine = true;
         break;
     }
+    case Param::Amount:
+    case Param::Scale:
+        SetRelative(param == Param::Amount ? m_Params.Amount : m_Params.Scale, kNeutralShare, value, true);
+        break;
+    case Param::OffsetX:
+    case Param::OffsetY:
+        SetRelative(param == Param::OffsetX ? m_Params.OffsetX : m_Params.OffsetY, kNeutralOffset, value,
+                    m_PathKeys.empty());
+        break;
     case Param::Milliseconds:
         m_Params.Milliseconds = *static_cast<const double*>(value) >= 0.5;
         break;
@@ -306,6 +327,18 @@ void ParticleInstance::GetParam(int index, void* value) {
         break;
     case Param::PathSmooth:
         *static_cast<double*>(value) = m_Params.PathSmooth ? 1.0 : 0.0;
+        break;
+    case Param::Amount:
+        *static_cast<double*>(value) = m_Params.Amount;
+        break;
+    case Param::Scale:
+        *static_cast<double*>(value) = m_Params.Scale;
+        break;
+    case Param::OffsetX:
+        *static_cast<double*>(value) = m_Params.OffsetX;
+        break;
+    case Param::OffsetY:
+        *static_cast<double*>(value) = m_Params.OffsetY;
         break;
     }
 }

@@ -45,6 +45,11 @@ class ParticleInstance {
     // too (MLT's "threads" property): each slice would get a whole effect of its own.
     bool IsSlicedCall(double time, const uint32_t* input, const uint32_t* output);
     void RecreateEngine();
+    // Stores a relative parameter (NaN: neutral); a change re-creates the engine when it can
+    // show in the frames.
+    void SetRelative(double& stored, double neutral, const void* value, bool affectsEngine);
+    // The host's x or y, or an emitter offset, is in force (set aside while a path is).
+    bool HostMovesEmitter() const;
     void SetPathText(const char* text);
     void ApplyPath();
     void ReleaseEngine();

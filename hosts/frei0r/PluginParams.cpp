@@ -31,6 +31,18 @@ const ParamInfo kParams[kParamCount] = {
      "(\"0:0.2,0.9 4:0.8,0.9\"): particles are born along it and stay behind; empty (default): no path"},
     {"path_smooth", F0R_PARAM_BOOL,
      "The emitter path as a smooth curve through its keys; off (default): straight lines"},
+    {"amount", F0R_PARAM_DOUBLE,
+     "Number of particles as a share of the preset's own, in units of 400 % (0.25 = 100 %, the default; "
+     "0.125 = half); a count set wins"},
+    {"scale", F0R_PARAM_DOUBLE,
+     "Particle size as a share of the preset's own, in units of 400 % (0.25 = 100 %, the default; 0.5 = twice); "
+     "a size set wins"},
+    {"offset_x", F0R_PARAM_DOUBLE,
+     "Emitter moved right of the preset's own place by (2 * value - 1) frame widths (0.5 = not moved, the "
+     "default; 0.6 = a fifth right); an x set wins"},
+    {"offset_y", F0R_PARAM_DOUBLE,
+     "Emitter moved down from the preset's own place by (2 * value - 1) frame heights (0.5 = not moved, the "
+     "default; 0.4 = a fifth up); a y set wins"},
 };
 
 } // namespace
@@ -76,6 +88,19 @@ std::optional<float> PositionFor(double position) {
     const double unit = NormaliseAdjustable(position);
     if (unit < 0.0) return std::nullopt;
     return static_cast<float>(unit);
+}
+
+int32_t ScaledCount(int32_t own, double amount) {
+    const long scaled = std::lround(own * (NormaliseUnit(amount, kNeutralShare) * kShareScale));
+    return scaled < 1 ? 1 : static_cast<int32_t>(scaled);
+}
+
+float ScaledSize(float own, double scale) {
+    return static_cast<float>(own * (NormaliseUnit(scale, kNeutralShare) * kShareScale));
+}
+
+float OffsetPosition(float own, double offset) {
+    return static_cast<float>(own + (NormaliseUnit(offset, kNeutralOffset) * 2.0 - 1.0));
 }
 
 double CountAsParam(int32_t count) { return NormaliseUnit(count / kCountScale, 0.0); }

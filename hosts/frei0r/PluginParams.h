@@ -25,8 +25,12 @@ enum class Param : int {
     Texture2,
     Path,
     PathSmooth,
+    Amount,
+    Scale,
+    OffsetX,
+    OffsetY,
 };
-inline constexpr int kParamCount = 12;
+inline constexpr int kParamCount = 16;
 inline constexpr int kTextureSlots = 3;
 inline constexpr int kPresetCount = 7;
 
@@ -47,6 +51,15 @@ inline constexpr double kPresetsOwn = -1.0;
 // A fresh instance shows Fountain: the preset that shows the engine at its best.
 inline constexpr int kDefaultPreset = 1;
 
+// The relative parameters scale or move the preset's own values, so that an editor, which
+// writes every control into its project, keeps each preset's look when the user picks another:
+// amount and scale are shares of the preset's count and size (value * 400 %, 0.25 = 100 %),
+// offset_x and offset_y move the emitter from the preset's own place by (2 * value - 1) frames
+// (0.5: not at all). An absolute count, size, x or y, once set, wins over its relative one.
+inline constexpr double kShareScale = 4.0;
+inline constexpr double kNeutralShare = 1.0 / kShareScale;
+inline constexpr double kNeutralOffset = 0.5;
+
 // What an instance holds, already brought into range.
 struct ParamValues {
     double Preset = kDefaultPreset / static_cast<double>(kPresetCount - 1);
@@ -59,6 +72,10 @@ struct ParamValues {
     std::string Textures[kTextureSlots];
     std::string Path; // the text as the host last set it
     bool PathSmooth = false;
+    double Amount = kNeutralShare;
+    double Scale = kNeutralShare;
+    double OffsetX = kNeutralOffset;
+    double OffsetY = kNeutralOffset;
 };
 
 // Scale factors between the frei0r doubles and engine units.
@@ -78,6 +95,12 @@ double DurationSeconds(double duration);
 std::optional<int32_t> ParticleCountFor(double count);
 std::optional<float> ParticleSizeFor(double size);
 std::optional<float> PositionFor(double position);
+
+// The preset's own count, size or position under the relative parameters (in 0..1). The
+// neutral values give the preset's own exactly; a count is at least 1.
+int32_t ScaledCount(int32_t own, double amount);
+float ScaledSize(float own, double scale);
+float OffsetPosition(float own, double offset);
 
 // The values a host reads back for the adjustable parameters while they are the preset's own:
 // the preset's numbers in the parameters' units, clamped to 0..1 (Snow starts above the frame).

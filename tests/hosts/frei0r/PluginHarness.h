@@ -28,6 +28,10 @@ enum ParamIndex : int {
     kTexture2,
     kPath,
     kPathSmooth,
+    kAmount,
+    kScale,
+    kOffsetX,
+    kOffsetY,
 };
 
 // Preset values of the "preset" parameter: index / 6.
