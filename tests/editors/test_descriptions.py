@@ -11,9 +11,12 @@ import yaml
 from conftest import SHARE, Plugin, host_environment, need
 
 PRESETS = ["Plain", "Fountain", "Jet", "Bubbles", "Snow", "Starfield", "Burst"]
-# What a fresh instance reads as, in the plugin's units: Fountain, its own count, size and emitter.
-FRESH = {"preset": 1 / 6, "milliseconds": 0, "duration": 0, "count": 0.4, "size": 0.1, "x": 0.5, "y": 1.0}
-ADJUSTABLE = ["count", "size", "x", "y"]
+# What a fresh instance reads as, in the plugin's units: Fountain, its own count, size and emitter,
+# and the relative controls at 100 % and no offset.
+FRESH = {"preset": 1 / 6, "milliseconds": 0, "duration": 0, "count": 0.4, "size": 0.1, "x": 0.5, "y": 1.0,
+         "amount": 0.25, "scale": 0.25, "offset_x": 0.5, "offset_y": 0.5}
+ABSOLUTE = ["count", "size", "x", "y"]
+RELATIVE = ["amount", "scale", "offset_x", "offset_y"]
 
 
 def mlt_description(kind, service):
@@ -31,8 +34,8 @@ def test_melt_reports_meaningful_defaults_ranges_and_descriptions(kind, service)
     document = mlt_description(kind, service)
     assert "particle" in document["description"].lower()
     parameters = {p["title"]: p for p in document["parameters"]}
-    assert list(parameters)[:10] == ["preset", "milliseconds", "duration", "count", "size", "x", "y", "texture0",
-                                     "texture1", "texture2"]
+    assert list(parameters) == ["preset", "milliseconds", "duration", "count", "size", "x", "y", "texture0",
+                                "texture1", "texture2", "path", "path_smooth", *RELATIVE]
     for name, parameter in parameters.items():
         text = parameter.get("description", "")
         assert len(text) >= 30, f"{name}: {text!r}"
@@ -48,6 +51,9 @@ def test_melt_reports_meaningful_defaults_ranges_and_descriptions(kind, service)
     assert "50000" in parameters["count"]["description"]
     assert "200" in parameters["size"]["description"]
     assert "left" in parameters["x"]["description"] and "top" in parameters["y"]["description"]
+    for name in ["amount", "scale"]:
+        assert "400 %" in parameters[name]["description"] and "preset's own" in parameters[name]["description"]
+    assert "right" in parameters["offset_x"]["description"] and "down" in parameters["offset_y"]["description"]
 
 
 def kdenlive_parameters(path):
@@ -65,7 +71,10 @@ def test_kdenlive_description_matches_the_plugin(path, service, element):
     plugin = {p["title"] for p in mlt_description("filter" if element == "effect" else "producer",
                                                   service)["parameters"]}
     assert set(parameters) <= plugin
-    assert set(FRESH) <= set(parameters)
+    # Kdenlive writes every control into the project, and a written absolute value would outlive
+    # the preset it was shown for: the description offers only the relative controls.
+    shown = {"preset", "milliseconds", "duration", *RELATIVE}
+    assert shown <= set(parameters) and not set(ABSOLUTE) & set(parameters)
     # The time unit is the integration's business: fixed to MLT's seconds, never shown.
     assert parameters["milliseconds"].get("type") == "fixed" and float(parameters["milliseconds"].get("default")) == 0
     preset = parameters["preset"]
@@ -73,12 +82,21 @@ def test_kdenlive_description_matches_the_plugin(path, service, element):
     names = preset.find("paramlistdisplay").text.split(",")
     assert names == PRESETS
     assert [round(v * 6) for v in values] == list(range(7))
-    for name, value in FRESH.items():
+    for name in shown:
         default = float(parameters[name].get("default"))
-        assert default == pytest.approx(value, abs=1e-3), name
+        assert default == pytest.approx(FRESH[name], abs=1e-3), name
         if parameters[name].get("type") != "fixed" and parameters[name].get("factor"):
-            shown = default * float(parameters[name].get("factor"))
-            assert float(parameters[name].get("min")) <= shown <= float(parameters[name].get("max")), name
+            # Kdenlive 22.12 shows value * factor and ignores an offset attribute: a slider that
+            # relied on one would show and write other values than the plugin takes.
+            assert parameters[name].get("offset") is None, name
+            factor = float(parameters[name].get("factor"))
+            low, high = float(parameters[name].get("min")), float(parameters[name].get("max"))
+            assert low <= default * factor <= high, name
+    # The relative controls show the preset as designed as 100 %, over the plugin's whole 0..1.
+    for name in RELATIVE:
+        factor = float(parameters[name].get("factor"))
+        assert float(parameters[name].get("default")) * factor == pytest.approx(100), name
+        assert (float(parameters[name].get("min")), float(parameters[name].get("max"))) == (0, factor), name
     for parameter in parameters.values():
         if parameter.get("type") != "fixed":
             assert parameter.find("name") is not None and parameter.find("name").text, parameter.get("name")
@@ -99,9 +117,12 @@ def test_shotcut_preset_table_is_what_the_plugin_reports_for_each_preset():
     for index, row in enumerate(rows):
         values = plugin.fresh_values([(0, index / 6)])
         reported = dict(zip(["preset", "milliseconds", "duration", "count", "size", "x", "y"], values))
-        for name in ADJUSTABLE:
+        for name in ["x", "y"]:
             assert reported[name] == pytest.approx(row[name], abs=1e-9), f"{PRESETS[index]} {name}"
     # A fresh instance is the table's default preset.
-    assert plugin.fresh_values()[3:] == pytest.approx([rows[1][n] for n in ADJUSTABLE])
+    assert plugin.fresh_values()[5:] == pytest.approx([rows[1][n] for n in ["x", "y"]])
+    # 100 % in the panel is the plugin's neutral share.
+    text = (SHARE / "shotcut" / "qml" / "filters" / "lumivo" / "presets.js").read_text()
+    assert float(re.search(r"var shareScale = ([0-9.]+);", text).group(1)) * FRESH["amount"] == 1
     meta = (SHARE / "shotcut" / "qml" / "filters" / "lumivo" / "meta_lumivo.qml").read_text()
     assert "mlt_service: 'frei0r.lumivo'" in meta and "qml: 'ui_lumivo.qml'" in meta

@@ -1,8 +1,8 @@
 # Each editor started under Xvfb with its project open: it loads, lists Lumivo without calling it
 # unknown or broken, and shows Lumivo's controls once the clip is selected (clicks by xdotool
 # on a window of fixed size, whose layout a fresh configuration makes the same every time).
-# Screenshots stay in the artefacts folder: <editor>-opened.png, <editor>-panel.png and
-# kdenlive-effect-list.png.
+# Screenshots stay in the artefacts folder: <editor>-opened.png, <editor>-panel.png,
+# kdenlive-snow.png (the panel after picking Snow) and kdenlive-effect-list.png.
 import os
 import pathlib
 import re
@@ -164,16 +164,29 @@ def open_lumivo_panel(editor, scratch, name, title, clicks, used_line, panel_reg
     return panel
 
 
-def test_kdenlive_opens_the_project_and_shows_lumivo_controls(display, scratch):
-    need("kdenlive")
-    editor = Editor(display, scratch, ["kdenlive", str(PROJECTS / "particles.kdenlive")],
-                    XDG_DATA_DIRS=f"{SHARE}:/usr/local/share:/usr/share")
+def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_preset_as_designed(display, scratch):
+    need("kdenlive", "melt")
+    project = scratch / "particles.kdenlive"
+    shutil.copy(PROJECTS / "particles.kdenlive", project)
+    editor = Editor(display, scratch, ["kdenlive", str(project)], XDG_DATA_DIRS=f"{SHARE}:/usr/local/share:/usr/share")
     try:
         # The blue clip on V1 (under the playhead at 2 s), then the effect stack's tab; the
         # effect stack fills in on the right.
         panel = open_lumivo_panel(editor, scratch, "kdenlive", "particles", [(330, 610), (1362, 951)],
                                   '"frei0r.lumivo" : Setting parameter  "preset"  to  "0.1667"',
                                   (1215, 420, 1600, 800))
+        # Snow picked from the preset list (three below Fountain), as a user picks it; Ctrl+S
+        # writes the project with every control, as Kdenlive writes it.
+        display.click(1500, 480)
+        for key in ("Down", "Down", "Down", "Return"):
+            display.run("xdotool", "key", key)
+        time.sleep(4)
+        display.screenshot(scratch / "kdenlive-snow.png")
+        written = project.stat().st_mtime
+        display.run("xdotool", "key", "ctrl+s")
+        deadline = time.monotonic() + 60
+        while project.stat().st_mtime == written and time.monotonic() < deadline:
+            time.sleep(1)
         # The effect list searched for Lumivo, as a user finds it (kept for the eye: Misc).
         display.click(213, 392)
         display.click(200, 76)
@@ -184,6 +197,16 @@ def test_kdenlive_opens_the_project_and_shows_lumivo_controls(display, scratch):
         assert changed_share(panel, listed, (0, 80, 450, 380)) > 0.05
     finally:
         editor.close()
+    # Saved, the filter is Snow with the controls as they stood (the x keyframes move its emitter
+    # from its own place, a tenth of the frame above the top edge), and melt draws exactly that.
+    saved = project.read_text()
+    assert '<property name="preset">0.6667</property>' in saved, saved[-4000:]
+    assert '<property name="count">' not in saved and '<property name="x">' not in saved
+    frames = render_project(project, scratch / "saved.rgba")
+    for seconds, x in ((1, 0.2), (2, 0.8), (3, 0.5)):
+        expected = lumivo_render(scratch, f"snow-{seconds}s", "--preset", "Snow", "--background", "#336699",
+                                 "--position", f"{x},-0.1", "--time", str(seconds))
+        assert differing_pixels(expected, frames[seconds * FPS]) == 0, f"{seconds} s"
 
 
 def shotcut_app(folder):
@@ -216,8 +239,8 @@ def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_
     need("shotcut", "melt")
     project = scratch / "particles.mlt"
     text = (PROJECTS / "particles.mlt").read_text()
-    text = text.replace('<property name="size">00:00:01.000=0.05;00:00:02.000=0.15;00:00:03.000=0.1</property>',
-                        '<property name="size">-1</property>', 1)
+    text = text.replace('<property name="scale">00:00:01.000=0.125;00:00:02.000=0.375;00:00:03.000=0.25</property>',
+                        '<property name="scale">0.25</property>', 1)
     text = text.replace('<property name="x">-1</property>', f'<property name="x">{EMITTER_KEYFRAMES}</property>', 1)
     project.write_text(text)
     editor = Editor(display, scratch, [str(shotcut_app(scratch)), str(project)])
@@ -243,6 +266,7 @@ def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_
         expected = lumivo_render(scratch, f"path-{seconds}s", "--preset", "Fountain", "--background", "#336699",
                                  "--path", EXPECTED_PATH, "--time", str(seconds))
         assert differing_pixels(expected, frames[seconds * FPS]) == 0, f"{seconds} s"
+        assert (frames[seconds * FPS][..., :3] != [0x33, 0x66, 0x99]).any(axis=2).sum() > 0, "no snow"
         fixed = lumivo_render(scratch, f"fixed-{seconds}s", "--preset", "Fountain", "--background", "#336699",
                               "--position", f"{x},1", "--time", str(seconds))
         if seconds > 1:

@@ -73,16 +73,14 @@ def test_filter_frames_are_lumivo_render_at_the_keyframes(editor, render, keyfra
 
 # Kdenlive's layer is the source plugin, whose time under MLT is the timeline's; Shotcut's is
 # the filter over a transparent clip, whose time is the clip's own.
-@pytest.mark.parametrize("editor, render, layer_time, options", [
-    ("kdenlive", kdenlive_render, 4.48, ["--position", "0.5,0"]),
-    ("shotcut", shotcut_render, 0.48, []),
-])
-def test_particle_layer_over_a_clip_is_within_the_layer_bound(editor, render, layer_time, options, scratch):
+@pytest.mark.parametrize("editor, render, layer_time", [("kdenlive", kdenlive_render, 4.48),
+                                                       ("shotcut", shotcut_render, 0.48)])
+def test_particle_layer_over_a_clip_is_within_the_layer_bound(editor, render, layer_time, scratch):
     frames = render(scratch, threads=2)
     got = frames[4 * FPS + 12]
     save_png(got, scratch / f"{editor}-layer.png")
     expected = lumivo_render(scratch, "expected-layer", "--preset", "Snow", "--background", GREEN, "--time",
-                             str(layer_time), *options)
+                             str(layer_time))
     plain = lumivo_render(scratch, "plain", "--preset", "Snow", "--background", GREEN, "--time", "0")
     drawn = differing_pixels(expected, plain)
     assert drawn > 0
@@ -98,3 +96,35 @@ def test_several_render_threads_give_the_bytes_of_one(scratch):
     assert one.shape == several.shape
     for index in range(len(one)):
         assert np.array_equal(one[index], several[index]), f"frame {index}"
+
+
+def test_a_preset_picked_later_in_melt_is_that_preset_with_the_relative_controls(scratch):
+    """What Kdenlive writes once the user has moved the relative controls and then picked Snow in
+    place of Fountain (here the preset changes at 2 s): each preset drawn as designed, with half
+    the particles, twice their size, the emitter a fifth of the frame right and three tenths of
+    it down from its own place."""
+    need("melt")
+    profile = scratch / "profile"
+    # melt 7.12 crashes on a profile file without a description.
+    profile.write_text("description=Lumivo check\nwidth=320\nheight=180\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                       "display_aspect_num=16\ndisplay_aspect_den=9\nframe_rate_num=25\nframe_rate_den=1\n"
+                       "colorspace=709\n")
+    target = scratch / "preset-change.rgba"
+    result = subprocess.run(["melt", "-quiet", "-profile", str(profile), f"color:{BLUE}", "out=99", "-filter",
+                             "frei0r.lumivo", "preset=00:00:00.000|=0.1667;00:00:02.000|=0.6667", "milliseconds=0",
+                             "duration=0", "amount=0.125", "scale=0.5", "offset_x=0.6", "offset_y=0.8", "-consumer",
+                             f"avformat:{target}", "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
+                             "real_time=-2"], capture_output=True, text=True, timeout=600, env=host_environment())
+    assert result.returncode == 0, result.stderr
+    frames = raw_frames(target)
+    # Fountain: 20000 particles of size 20 from the bottom edge; Snow: 300 of size 20 from a
+    # tenth of the frame above the top edge.
+    for seconds, preset, count, size, position in ((1, "Fountain", 10000, 40, "0.7,1.6"),
+                                                   (3, "Snow", 150, 40, "0.7,0.5")):
+        expected = lumivo_render(scratch, f"{preset}-{seconds}s", "--preset", preset, "--background", BLUE,
+                                 "--count", str(count), "--particle-size", str(size), "--position", position,
+                                 "--time", str(seconds))
+        got = frames[seconds * FPS]
+        save_png(got, scratch / f"melt-{preset}-{seconds}s.png")
+        assert differing_pixels(expected, got) == 0, f"{preset} at {seconds} s"
+        assert (got[..., :3] != [0x33, 0x66, 0x99]).any(axis=2).sum() > 0, "no particles"

@@ -28,7 +28,7 @@ Metadata {
             },
             Parameter {
                 name: qsTr('Particle size')
-                property: 'size'
+                property: 'scale'
                 isCurve: true
                 minimum: 0
                 maximum: 1

@@ -1,17 +1,21 @@
 .pragma library
-// The seven presets as Lumivo's plugin reports them while count, size and emitter are its own
-// (count / 50000, size / 200, emitter as fractions of the frame, clamped to it): what the panel
-// shows for them until the user sets them. A test checks this table against the plugin.
+// The seven presets' own emitter as Lumivo's plugin reports it while x and y are its own
+// (fractions of the frame, clamped to it): what the panel shows until the user moves it. A test
+// checks this table against the plugin. Count and size need no table: the panel sets them as
+// shares of the preset's own (the plugin's amount and scale).
 var names = ['Plain', 'Fountain', 'Jet', 'Bubbles', 'Snow', 'Starfield', 'Burst'];
 var own = [
-    {count: 0.002, size: 0.025, x: 0.5, y: 0.5},
-    {count: 0.4, size: 0.1, x: 0.5, y: 1},
-    {count: 0.012, size: 0.1, x: 0.5, y: 0.5},
-    {count: 0.02, size: 0.5, x: 0.5, y: 0.5},
-    {count: 0.006, size: 0.1, x: 0.5, y: 0},
-    {count: 0.006, size: 0.1, x: 0.5, y: 0.5},
-    {count: 0.1, size: 0.05, x: 0.5, y: 0.5}
+    {x: 0.5, y: 0.5},
+    {x: 0.5, y: 1},
+    {x: 0.5, y: 0.5},
+    {x: 0.5, y: 0.5},
+    {x: 0.5, y: 0},
+    {x: 0.5, y: 0.5},
+    {x: 0.5, y: 0.5}
 ];
+// The plugin's amount and scale for 100 % (their values are shares of 400 %).
+var shareScale = 4;
+var neutralShare = 1 / shareScale;
 var defaultPreset = 1;
 
 // The value of the plugin's 'preset' parameter for a preset's index.

@@ -1,10 +1,10 @@
-// Shotcut's panel for Lumivo's particle filter: the preset by name and its values in real
-// units (particles, size with the frame 1000 high, emitter in percent of the frame, loop
-// length in seconds) and up to three particle images. The plugin stores count / 50000,
-// size / 200 and the emitter as fractions; the panel converts both ways. Choosing a preset
-// hands count, size and emitter back to the preset (the plugin's -1), and the controls show
-// the preset's own numbers until the user moves them. The time unit is fixed to seconds,
-// which is what MLT passes.
+// Shotcut's panel for Lumivo's particle filter: the preset by name, the particles and their
+// size in percent of the preset's own (the plugin's amount and scale, value * 400 %), the
+// emitter in percent of the frame, the loop length in seconds and up to three particle images.
+// Choosing a preset keeps the shares and hands the emitter back to the preset (the plugin's -1);
+// the emitter controls show the preset's own place until the user moves them. The emitter stays
+// absolute because its keyframes become the plugin's path, whose keys are places in the frame.
+// The time unit is fixed to seconds, which is what MLT passes.
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Dialogs 1.2
@@ -16,21 +16,31 @@ import 'presets.js' as Presets
 Shotcut.KeyframableFilter {
     id: lumivoRoot
 
-    readonly property double countScale: 50000
-    readonly property double sizeScale: 200
+    readonly property double shareScale: 100 * Presets.shareScale
     property url settingsOpenPath: 'file:///' + settings.openPath
     property int pickingSlot: 0
 
     signal fileOpened(string path)
 
-    // Hands count, size and emitter back to the preset. The properties stay set (to -1): a
-    // property MLT no longer has would leave the plugin with its last value.
-    function applyPresetOwn(index) {
-        resetSimpleKeyframes();
+    // Hands the emitter (and any absolute count or size an older project holds) back to the
+    // preset. The properties stay set (to -1): a property MLT no longer has would leave the
+    // plugin with its last value.
+    function applyPresetOwn() {
         for (var name of ['count', 'size', 'x', 'y']) filter.set(name, -1);
-        middleValues = [-1, -1, -1];
-        startValues = [-1, -1, -1];
-        endValues = [-1, -1, -1];
+    }
+
+    // A share in the plugin's units: 100 % while the filter has none (a project from before).
+    function shownShare(name, position) {
+        if (filter.get(name) === '')
+            return Presets.neutralShare;
+        return position === undefined ? filter.getDouble(name) : filter.getDouble(name, position);
+    }
+
+    // An absolute count or size (from an older project) would win over its share: a share the
+    // user moves takes over.
+    function dropAbsolute(name) {
+        if (filter.getDouble(name) >= 0)
+            filter.set(name, -1);
     }
 
     // A value in the plugin's units; the preset's own while the filter holds -1.
@@ -43,12 +53,12 @@ Shotcut.KeyframableFilter {
         var position = getPosition();
         blockUpdate = true;
         presetCombo.currentIndex = Presets.presetIndex(filter.get('preset'));
-        countSlider.value = shownValue('count') * countScale;
-        sizeSlider.value = shownValue('size', position) * sizeScale;
+        countSlider.value = shownShare('amount') * shareScale;
+        sizeSlider.value = shownShare('scale', position) * shareScale;
         xSlider.value = shownValue('x', position) * 100;
         ySlider.value = shownValue('y', position) * 100;
         durationSlider.value = filter.getDouble('duration') * 100;
-        sizeKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('size') > 0;
+        sizeKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('scale') > 0;
         xKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('x') > 0;
         yKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('y') > 0;
         blockUpdate = false;
@@ -97,7 +107,7 @@ Shotcut.KeyframableFilter {
     }
 
     function updateSimpleKeyframes() {
-        updateFilter('size', sizeSlider.value / sizeScale, sizeKeyframes, null);
+        updateFilter('scale', sizeSlider.value / shareScale, sizeKeyframes, null);
         updateFilter('x', xSlider.value / 100, xKeyframes, null);
         updateFilter('y', ySlider.value / 100, yKeyframes, null);
     }
@@ -109,17 +119,19 @@ Shotcut.KeyframableFilter {
 
     width: 400
     height: 320
-    keyframableParameters: ['size', 'x', 'y']
-    startValues: [-1, -1, -1]
-    middleValues: [-1, -1, -1]
-    endValues: [-1, -1, -1]
+    keyframableParameters: ['scale', 'x', 'y']
+    startValues: [Presets.neutralShare, -1, -1]
+    middleValues: [Presets.neutralShare, -1, -1]
+    endValues: [Presets.neutralShare, -1, -1]
     onFileOpened: settings.openPath = path
     Component.onCompleted: {
         filter.set('milliseconds', 0);
         if (filter.isNew) {
             filter.set('preset', Presets.presetValue(Presets.defaultPreset));
             filter.set('duration', 0);
-            applyPresetOwn(Presets.defaultPreset);
+            filter.set('amount', Presets.neutralShare);
+            filter.set('scale', Presets.neutralShare);
+            applyPresetOwn();
         }
         setControls();
     }
@@ -164,7 +176,7 @@ Shotcut.KeyframableFilter {
             model: Presets.names
             onActivated: {
                 filter.set('preset', Presets.presetValue(currentIndex));
-                applyPresetOwn(currentIndex);
+                applyPresetOwn();
                 setControls();
             }
         }
@@ -172,7 +184,7 @@ Shotcut.KeyframableFilter {
         Shotcut.UndoButton {
             onClicked: {
                 filter.set('preset', Presets.presetValue(Presets.defaultPreset));
-                applyPresetOwn(Presets.defaultPreset);
+                applyPresetOwn();
                 setControls();
             }
         }
@@ -185,15 +197,21 @@ Shotcut.KeyframableFilter {
         Shotcut.SliderSpinner {
             id: countSlider
 
-            minimumValue: 1
-            maximumValue: countScale
+            minimumValue: 0
+            maximumValue: shareScale
             stepSize: 1
-            onValueChanged: if (!blockUpdate) filter.set('count', value / countScale)
+            suffix: ' %'
+            onValueChanged: {
+                if (blockUpdate)
+                    return;
+                dropAbsolute('count');
+                filter.set('amount', value / shareScale);
+            }
         }
 
         Shotcut.UndoButton {
             onClicked: {
-                filter.set('count', -1);
+                filter.set('amount', Presets.neutralShare);
                 setControls();
             }
         }
@@ -211,17 +229,22 @@ Shotcut.KeyframableFilter {
             id: sizeSlider
 
             minimumValue: 0
-            maximumValue: sizeScale
-            stepSize: 0.5
+            maximumValue: shareScale
+            stepSize: 1
             decimals: 1
-            onValueChanged: updateFilter('size', value / sizeScale, sizeKeyframes, getPosition())
+            suffix: ' %'
+            onValueChanged: {
+                if (!blockUpdate)
+                    dropAbsolute('size');
+                updateFilter('scale', value / shareScale, sizeKeyframes, getPosition());
+            }
         }
 
         Shotcut.UndoButton {
             onClicked: {
                 sizeKeyframes.checked = false;
-                filter.resetProperty('size');
-                filter.set('size', -1);
+                filter.resetProperty('scale');
+                filter.set('scale', Presets.neutralShare);
                 setControls();
             }
         }
@@ -229,7 +252,7 @@ Shotcut.KeyframableFilter {
         Shotcut.KeyframesButton {
             id: sizeKeyframes
 
-            onToggled: toggleKeyframes(checked, 'size', sizeSlider.value / sizeScale)
+            onToggled: toggleKeyframes(checked, 'scale', sizeSlider.value / shareScale)
         }
 
         Label {
