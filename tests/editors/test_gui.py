@@ -2,7 +2,7 @@
 # unknown or broken, and shows Lumivo's controls once the clip is selected (clicks by xdotool
 # on a window of fixed size, whose layout a fresh configuration makes the same every time).
 # Screenshots stay in the artefacts folder: <editor>-opened.png, <editor>-panel.png,
-# kdenlive-snow.png (the panel after picking Snow) and kdenlive-effect-list.png.
+# <editor>-snow.png (the panel after picking Snow) and kdenlive-effect-list.png.
 import os
 import pathlib
 import re
@@ -134,6 +134,16 @@ def display(scratch):
     screen.close()
 
 
+def save_project(display, project):
+    """Ctrl+S in the editor, then the project as it wrote it."""
+    written = project.stat().st_mtime
+    display.run("xdotool", "key", "ctrl+s")
+    deadline = time.monotonic() + 60
+    while project.stat().st_mtime == written and time.monotonic() < deadline:
+        time.sleep(1)
+    return project.read_text()
+
+
 def our_complaints(log):
     return [line for line in log.splitlines() if "lumivo" in line.lower() and COMPLAINTS.search(line)]
 
@@ -182,11 +192,7 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
             display.run("xdotool", "key", key)
         time.sleep(4)
         display.screenshot(scratch / "kdenlive-snow.png")
-        written = project.stat().st_mtime
-        display.run("xdotool", "key", "ctrl+s")
-        deadline = time.monotonic() + 60
-        while project.stat().st_mtime == written and time.monotonic() < deadline:
-            time.sleep(1)
+        saved = save_project(display, project)
         # The effect list searched for Lumivo, as a user finds it (kept for the eye: Misc).
         display.click(213, 392)
         display.click(200, 76)
@@ -199,7 +205,6 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
         editor.close()
     # Saved, the filter is Snow with the controls as they stood (the x keyframes move its emitter
     # from its own place, a tenth of the frame above the top edge), and melt draws exactly that.
-    saved = project.read_text()
     assert '<property name="preset">0.6667</property>' in saved, saved[-4000:]
     assert '<property name="count">' not in saved and '<property name="x">' not in saved
     frames = render_project(project, scratch / "saved.rgba")
@@ -207,6 +212,7 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
         expected = lumivo_render(scratch, f"snow-{seconds}s", "--preset", "Snow", "--background", "#336699",
                                  "--position", f"{x},-0.1", "--time", str(seconds))
         assert differing_pixels(expected, frames[seconds * FPS]) == 0, f"{seconds} s"
+        assert (frames[seconds * FPS][..., :3] != [0x33, 0x66, 0x99]).any(axis=2).sum() > 0, "no snow"
 
 
 def shotcut_app(folder):
@@ -235,7 +241,7 @@ EMITTER_KEYFRAMES = "00:00:01.000=0.2;00:00:02.000=0.8;00:00:03.000=0.5"
 EXPECTED_PATH = "1.0000:0.20000,1.00000;2.0000:0.80000,1.00000;3.0000:0.50000,1.00000"
 
 
-def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_path(display, scratch):
+def test_shotcut_lists_lumivo_shows_its_panel_makes_the_emitter_keyframes_a_path_and_picks_presets(display, scratch):
     need("shotcut", "melt")
     project = scratch / "particles.mlt"
     text = (PROJECTS / "particles.mlt").read_text()
@@ -250,23 +256,34 @@ def test_shotcut_lists_lumivo_shows_its_panel_and_makes_the_emitter_keyframes_a_
         open_lumivo_panel(editor, scratch, "shotcut", "particles.mlt - Shotcut", [(193, 800), (170, 933), (103, 709)],
                           'added filter "Lumivo Particles"', (0, 90, 600, 560))
         # The panel turned the emitter's keyframes into the path; Ctrl+S writes the project.
-        written = project.stat().st_mtime
-        display.run("xdotool", "key", "ctrl+s")
-        deadline = time.monotonic() + 60
-        while project.stat().st_mtime == written and time.monotonic() < deadline:
-            time.sleep(1)
-        saved = project.read_text()
+        saved = save_project(display, project)
         assert f'<property name="path">{EXPECTED_PATH}</property>' in saved, saved[-4000:]
+        trail = scratch / "trail.mlt"
+        trail.write_text(saved)
+        # Snow picked from the preset list: the shares stay, the emitter goes back to Snow's
+        # own (its keyframes, and so the path, go).
+        display.click(181, 320)
+        display.click(115, 440)
+        time.sleep(3)
+        display.screenshot(scratch / "shotcut-snow.png")
+        snow = save_project(display, project)
+        for expected in ('<property name="preset">0.666667</property>', '<property name="x">-1</property>',
+                         '<property name="y">-1</property>', '<property name="amount">0.25</property>',
+                         '<property name="scale">0.25</property>'):
+            assert snow.count(expected) == 2, f"{expected}: {snow[-4000:]}"
+        assert EXPECTED_PATH not in snow
     finally:
         editor.close()
-    # Rendered, the saved project draws the trail that lumivo-render draws along that path (the
-    # keyframed x and y, which MLT still hands the plugin, are set aside under a path).
-    frames = render_project(project, scratch / "saved.rgba")
+    frames = render_project(project, scratch / "snow.rgba")
+    expected = lumivo_render(scratch, "snow-3s", "--preset", "Snow", "--background", "#336699", "--time", "3")
+    assert differing_pixels(expected, frames[3 * FPS]) == 0
+    # Rendered, the project saved before draws the trail that lumivo-render draws along that path
+    # (the keyframed x and y, which MLT still hands the plugin, are set aside under a path).
+    frames = render_project(trail, scratch / "trail.rgba")
     for seconds, x in ((1, 0.2), (2, 0.8), (3, 0.5)):
         expected = lumivo_render(scratch, f"path-{seconds}s", "--preset", "Fountain", "--background", "#336699",
                                  "--path", EXPECTED_PATH, "--time", str(seconds))
         assert differing_pixels(expected, frames[seconds * FPS]) == 0, f"{seconds} s"
-        assert (frames[seconds * FPS][..., :3] != [0x33, 0x66, 0x99]).any(axis=2).sum() > 0, "no snow"
         fixed = lumivo_render(scratch, f"fixed-{seconds}s", "--preset", "Fountain", "--background", "#336699",
                               "--position", f"{x},1", "--time", str(seconds))
         if seconds > 1:
