@@ -223,6 +223,8 @@ std::unique_ptr<Background> CreateBackground(const std::string& source, FrameSiz
     }
 
     std::error_code error;
+    if (std::filesystem::is_directory(source, error))
+        throw UsageError("--background " + source + ": is a directory, not an image or video file");
     if (!std::filesystem::is_regular_file(source, error)) {
         if (source[0] == '#') throw UsageError("--background " + source + ": a colour is #RRGGBB or #RGB");
         if (source.find_first_of("./") == std::string::npos)

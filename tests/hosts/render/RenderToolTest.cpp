@@ -82,11 +82,13 @@ TEST(RenderTool, RefusesBadArgumentsWithOneLineNamingTheProblem) {
         std::vector<std::string> args;
         std::string mentions;
     };
+    std::filesystem::create_directory(dir.File("shots"));
     const std::vector<Case> cases = {
         {{"--preset", "Fireworks", "--time", "1", "-o", "a.png"}, "Fireworks"},
         {{"--size", "12x", "--time", "1", "-o", "a.png"}, "--size"},
         {{"--frobnicate", "--time", "1", "-o", "a.png"}, "--frobnicate"},
         {{"--background", "no-such-picture.jpg", "--time", "1", "-o", "a.png"}, "no-such-picture.jpg"},
+        {{"--background", "shots", "--time", "1", "-o", "a.png"}, "shots: is a directory"},
         {{"--texture", "no-such-texture.png", "--time", "1", "-o", "a.png"}, "no-such-texture.png"},
         {{"--time", "1", "-o", "no-such-dir/a.png"}, "no-such-dir"},
         {{"--library", "/no/such/liblumivo.so", "--time", "1", "-o", "a.png"}, "/no/such/liblumivo.so"},
