@@ -16,9 +16,6 @@
 namespace lumivo::render {
 namespace {
 
-constexpr int kMaxImageSide = 16384;
-constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
-
 std::string Extension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
@@ -30,7 +27,7 @@ std::string SizeText(int width, int height) { return std::to_string(width) + "x"
 
 std::string TooLarge(const std::string& path, int width, int height) {
     return "image " + path + " is too large: " + SizeText(width, height) + ", the limit is " +
-           std::to_string(kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels / (1024 * 1024)) +
+           std::to_string(kMaxBackgroundSide) + " a side and " + std::to_string(kMaxBackgroundMegapixels) +
            " megapixels";
 }
 
@@ -78,8 +75,8 @@ RgbaImage DecodeImageFile(const std::string& path) {
     int height = 0;
     int channels = 0;
     const auto tooLarge = [&] {
-        return width > kMaxImageSide || height > kMaxImageSide ||
-               static_cast<long long>(width) * height > kMaxImagePixels;
+        return width > kMaxBackgroundSide || height > kMaxBackgroundSide ||
+               static_cast<long long>(width) * height > kMaxBackgroundPixels;
     };
     if (!stbi_info_from_file(file, &width, &height, &channels)) {
         const std::string reason = stbi_failure_reason();

@@ -27,6 +27,11 @@ struct RgbaImage {
     std::vector<uint8_t> rgba;
 };
 
+// The largest background picture decoded: refused before anything is allocated.
+inline constexpr int kMaxBackgroundSide = 16384;
+inline constexpr long long kMaxBackgroundMegapixels = 64;
+inline constexpr long long kMaxBackgroundPixels = kMaxBackgroundMegapixels * 1024 * 1024;
+
 // Whether the still-image decoder reads files with this name's extension.
 bool IsDecodableImageName(const std::string& path);
 // Still pictures in formats our decoder does not read, which ffmpeg decodes (WebP, TIFF ...).

@@ -5,8 +5,10 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #endif
+#include "ImageFiles.h"
+
 // Background pictures come from users: refuse absurd dimensions before allocating.
-#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MAX_DIMENSIONS lumivo::render::kMaxBackgroundSide
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

@@ -1,4 +1,5 @@
 // The --help text of lumivo-render.
+#include "ImageFiles.h"
 #include "Options.h"
 #include "Presets.h"
 #include "image/ImageDecoder.h"
@@ -51,7 +52,10 @@ Picture:
                             TGA picture, any picture or video ffmpeg reads, or
                             transparent (also: none) for the particles alone with alpha
                             (default gradient:#1c2a4a:#05070d). A video sets the size,
-                            rate and length of the clip, and its sound goes along
+                            rate and length of the clip, and its sound goes along.
+                            Pictures: at most )" +
+                       std::to_string(kMaxBackgroundSide) + " pixels a side, " +
+                       std::to_string(kMaxBackgroundMegapixels) + R"( megapixels
 
 Output:
   -o, --output FILE         NAME.png (one frame, needs --time), NAME_%04d.png (a PNG

@@ -108,7 +108,9 @@ TEST(RenderTool, HelpListsTheEffectsAndExamples) {
     TempDir dir;
     const RunResult run = RunTool({"--help"}, dir.Path());
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* text : {"Plain", "Fountain", "Jet", "Bubbles", "Snow", "Starfield", "Burst", "Examples:"})
+    // The effects, the size limits of images and pictures, and examples.
+    for (const char* text : {"Plain", "Fountain", "Jet", "Bubbles", "Snow", "Starfield", "Burst", "at most 8192x8192",
+                             "at most 16384 pixels a side, 64 megapixels", "Examples:"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
