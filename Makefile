@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps build test sanitize fuzz-smoke demo bench clean
+.PHONY: all deps test-deps build test release-check sanitize fuzz-smoke demo bench clean
 
 all: build
 
@@ -26,6 +26,12 @@ test: test-deps build
 # Slurm cluster, the Python package and the editors are what the whole suite drives.
 test-deps:
 	@bash scripts/install-deps.sh farm python editors
+
+# The optimised build users install from, with warnings as errors (CI; the tests run in
+# the other trees).
+release-check: test-deps
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WERROR=ON
+	cmake --build build-release -j $(JOBS)
 
 sanitize: deps
 	JOBS=$(JOBS) bash scripts/sanitize.sh asan tsan
