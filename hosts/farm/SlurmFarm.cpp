@@ -132,24 +132,35 @@ int Follow(const FarmOptions& options, const WorkFolder& work, const std::string
     int silent = 0;
     auto pause = std::chrono::milliseconds(200);
     long long shownChanges = 0, changes = 0;
+    const auto finishedPieces = [&] {
+        long long done = 0;
+        for (long long i = 0; i < shards; ++i)
+            done += last.count(i) && Finished(last[i].state);
+        return done;
+    };
     for (;;) {
-        const auto tasks = Query(arrayId);
+        // Slurm forgets a job some minutes after it ends (MinJobAge): once every piece has
+        // ended the pieces are not asked for again, so that a join that waits or runs for
+        // longer is followed to its end.
+        bool answered = true;
+        if (finishedPieces() < shards) {
+            const auto tasks = Query(arrayId);
+            answered = tasks.has_value();
+            if (tasks)
+                for (const auto& [index, state] : *tasks)
+                    if (index >= 0) {
+                        changes += last[index].state != state.state;
+                        last[index] = state;
+                    }
+        }
         const auto joined = Query(joinId);
-        silent = tasks && joined ? 0 : silent + 1;
-        if (tasks)
-            for (const auto& [index, state] : *tasks)
-                if (index >= 0) {
-                    changes += last[index].state != state.state;
-                    last[index] = state;
-                }
+        silent = answered && joined ? 0 : silent + 1;
         if (joined) {
             const JobState now = joined->count(-1) ? joined->at(-1) : JobState{};
             changes += now.state != join.state;
             join = now;
         }
-        long long done = 0;
-        for (long long i = 0; i < shards; ++i)
-            done += last.count(i) && Finished(last[i].state);
+        const long long done = finishedPieces();
         if (done != shownDone && isatty(STDOUT_FILENO)) {
             std::printf("%lld of %lld pieces finished\n", done, shards);
             std::fflush(stdout);

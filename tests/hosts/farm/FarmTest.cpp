@@ -89,6 +89,7 @@ class Cluster {
         return cluster;
     }
     const std::string& Error() const { return m_Error; }
+    const std::string& Conf() const { return m_Conf; }
     std::vector<std::string> Environment() const { return {"SLURM_CONF=" + m_Conf}; }
 
   private:
@@ -96,6 +97,41 @@ class Cluster {
     TempDir m_Dir;
     std::string m_Conf;
     std::string m_Error;
+};
+
+// One setting of the test cluster changed (slurm.conf, then scontrol reconfigure) while
+// this lives, then put back.
+class ClusterSetting {
+  public:
+    ClusterSetting(const std::string& key, const std::string& value) : m_Key(key) {
+        m_Before = Replace(value);
+        Reconfigure();
+    }
+    ~ClusterSetting() {
+        Replace(m_Before);
+        Reconfigure();
+    }
+
+  private:
+    // Sets the key's line to the value and returns the value it had.
+    std::string Replace(const std::string& value) const {
+        std::string text = Bytes(Cluster::Get().Conf()), before;
+        const std::string lead = "\n" + m_Key + "=";
+        const size_t at = text.find(lead), start = at + lead.size(), end = text.find('\n', start);
+        if (at == std::string::npos || end == std::string::npos) {
+            ADD_FAILURE() << m_Key << " is not in " << Cluster::Get().Conf();
+            return {};
+        }
+        before = text.substr(start, end - start);
+        text.replace(start, end - start, value);
+        std::ofstream(Cluster::Get().Conf(), std::ios::binary) << text;
+        return before;
+    }
+    static void Reconfigure() {
+        const RunResult run = RunProgram({"scontrol", "reconfigure"}, fs::current_path(), Cluster::Get().Environment());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    std::string m_Key, m_Before;
 };
 
 class FarmSlurm : public ::testing::Test {
@@ -144,6 +180,39 @@ TEST_F(FarmSlurm, UnevenSplitsGiveTheBytesOfOneRun) {
         ASSERT_EQ(run.exitCode, 0) << name << run.out << run.err;
         EXPECT_TRUE(Bytes(m_Dir.File(name)) == Bytes(c.reference / "clip.mp4")) << name << " differs";
     }
+}
+
+// Slurm forgets a job some time after it ends (MinJobAge, here 2 s): a join held back
+// until the pieces are forgotten, and for longer than lumivo-farm waits for a controller
+// that does not answer (15 polls at most 5 s apart), is still followed to its end.
+TEST_F(FarmSlurm, AJoinThatRunsLongAfterItsForgottenPiecesIsFollowedToItsEnd) {
+    const fs::path reference = Reference::Get().Render("25fps", kClip);
+    const ClusterSetting forgetSoon("MinJobAge", "2");
+    const auto slurm = [&](const std::vector<std::string>& argv) {
+        const RunResult run = RunProgram(argv, m_Dir.Path(), Cluster::Get().Environment());
+        return run.out.substr(0, run.out.find_first_of(" \n"));
+    };
+    auto holder = std::async(std::launch::async, [&] {
+        std::string join;
+        const auto until = [](int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); };
+        for (auto deadline = until(60); join.empty() && std::chrono::steady_clock::now() < deadline;) {
+            join = slurm({"squeue", "-h", "-n", "lumivo-join", "-o", "%i"});
+            if (!join.empty()) slurm({"scontrol", "hold", join});
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (join.empty()) return join;
+        for (auto deadline = until(180); std::chrono::steady_clock::now() < deadline;) {
+            if (slurm({"squeue", "-h", "-t", "all", "-n", "lumivo-piece", "-o", "%i"}).empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(80));
+        slurm({"scontrol", "release", join});
+        return join;
+    });
+    const RunResult run = Farm(With(kClip, {"--shards", "2", "--wait", "-o", "clip.mp4"}));
+    ASSERT_FALSE(holder.get().empty()) << "the join was never seen queued";
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Bytes(m_Dir.File("clip.mp4")) == Bytes(reference / "clip.mp4")) << "the joined MP4 differs";
 }
 
 TEST_F(FarmSlurm, AnUnwritablePieceIsNamedAndARerunWithSkipExistingCompletes) {
