@@ -18,14 +18,15 @@ import pytest
 from conftest import (FPS, PROJECTS, SHARE, differing_pixels, host_environment, lumivo_render, need, raw_frames)
 
 
-def render_project(project, target):
-    """melt on a project with an export's consumer added: raw RGBA frames."""
+def render_project(project, target, seconds):
+    """melt on a project with an export's consumer added: raw RGBA frames of its first seconds
+    (an editor may save a project far longer than the clip in it)."""
     script = project.with_name(project.stem + "-render.mlt")
     consumer = (f' <consumer mlt_service="avformat" target="{target}" f="rawvideo" vcodec="rawvideo" '
                 f'pix_fmt="rgba" an="1" real_time="-2"/>\n</mlt>')
     script.write_text(project.read_text().replace("</mlt>", consumer))
-    result = subprocess.run(["melt", "-quiet", str(script)], capture_output=True, text=True, timeout=600,
-                            env=host_environment())
+    result = subprocess.run(["melt", "-quiet", str(script), f"out={seconds * FPS}"], capture_output=True,
+                            text=True, timeout=600, env=host_environment())
     assert result.returncode == 0, result.stderr
     return raw_frames(target)
 
@@ -207,7 +208,7 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
     # from its own place, a tenth of the frame above the top edge), and melt draws exactly that.
     assert '<property name="preset">0.6667</property>' in saved, saved[-4000:]
     assert '<property name="count">' not in saved and '<property name="x">' not in saved
-    frames = render_project(project, scratch / "saved.rgba")
+    frames = render_project(project, scratch / "saved.rgba", 3)
     for seconds, x in ((1, 0.2), (2, 0.8), (3, 0.5)):
         expected = lumivo_render(scratch, f"snow-{seconds}s", "--preset", "Snow", "--background", "#336699",
                                  "--position", f"{x},-0.1", "--time", str(seconds))
@@ -274,12 +275,12 @@ def test_shotcut_lists_lumivo_shows_its_panel_makes_the_emitter_keyframes_a_path
         assert EXPECTED_PATH not in snow
     finally:
         editor.close()
-    frames = render_project(project, scratch / "snow.rgba")
+    frames = render_project(project, scratch / "snow.rgba", 3)
     expected = lumivo_render(scratch, "snow-3s", "--preset", "Snow", "--background", "#336699", "--time", "3")
     assert differing_pixels(expected, frames[3 * FPS]) == 0
     # Rendered, the project saved before draws the trail that lumivo-render draws along that path
     # (the keyframed x and y, which MLT still hands the plugin, are set aside under a path).
-    frames = render_project(trail, scratch / "trail.rgba")
+    frames = render_project(trail, scratch / "trail.rgba", 3)
     for seconds, x in ((1, 0.2), (2, 0.8), (3, 0.5)):
         expected = lumivo_render(scratch, f"path-{seconds}s", "--preset", "Fountain", "--background", "#336699",
                                  "--path", EXPECTED_PATH, "--time", str(seconds))
