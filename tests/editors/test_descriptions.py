@@ -97,6 +97,9 @@ def test_kdenlive_description_matches_the_plugin(path, service, element):
         factor = float(parameters[name].get("factor"))
         assert float(parameters[name].get("default")) * factor == pytest.approx(100), name
         assert (float(parameters[name].get("min")), float(parameters[name].get("max"))) == (0, factor), name
+    # The filter and the layer both take up to three images, picked as files.
+    for name in ("texture0", "texture1", "texture2"):
+        assert name in parameters and parameters[name].get("type") == "url", name
     for parameter in parameters.values():
         if parameter.get("type") != "fixed":
             assert parameter.find("name") is not None and parameter.find("name").text, parameter.get("name")
