@@ -16,20 +16,45 @@ bool IsaSupported(KernelIsa isa) {
 #else
         return false;
 #endif
+    case KernelIsa::Avx512:
+#if defined(__x86_64__) || defined(__i386__)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 KernelIsa BestIsa() {
-    static const KernelIsa best = IsaSupported(KernelIsa::Avx2) ? KernelIsa::Avx2 : KernelIsa::Portable;
+    static const KernelIsa best = IsaSupported(KernelIsa::Avx512) ? KernelIsa::Avx512
+                                  : IsaSupported(KernelIsa::Avx2) ? KernelIsa::Avx2
+                                                                  : KernelIsa::Portable;
     return best;
 }
 
-const char* IsaName(KernelIsa isa) { return isa == KernelIsa::Avx2 ? "avx2" : "portable"; }
+namespace {
+
+struct NamedIsa {
+    KernelIsa Isa;
+    const char* Name;
+};
+constexpr NamedIsa kNames[] = {
+    {KernelIsa::Portable, "portable"}, {KernelIsa::Avx2, "avx2"}, {KernelIsa::Avx512, "avx512"}};
+
+} // namespace
+
+const char* IsaName(KernelIsa isa) {
+    for (const NamedIsa& n : kNames)
+        if (n.Isa == isa) return n.Name;
+    return "portable";
+}
 
 std::optional<KernelIsa> IsaFromName(std::string_view name) {
-    if (name == "portable") return KernelIsa::Portable;
-    if (name == "avx2") return KernelIsa::Avx2;
+    for (const NamedIsa& n : kNames)
+        if (name == n.Name) return n.Isa;
     return std::nullopt;
 }
 
@@ -53,7 +78,7 @@ KernelIsa ChooseIsa(const char* overrideValue, std::string* note) {
     if (!overrideValue || !*overrideValue || std::string_view(overrideValue) == "auto") return best;
     const std::optional<KernelIsa> named = IsaFromName(overrideValue);
     if (!named) {
-        *note = "lumivo: " + Quoted(overrideValue) + " is not one of auto, portable, avx2; using " + IsaName(best);
+        *note = "lumivo: " + Quoted(overrideValue) + " is not one of auto, portable, avx2, avx512; using " + IsaName(best);
         return best;
     }
     if (!IsaSupported(*named)) {

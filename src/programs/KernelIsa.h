@@ -1,6 +1,7 @@
 // Which instruction set the kernels with vector forms run in: the fused particle advance
 // and the span shader both ask here, so one choice (and one override) covers them all.
-// The environment variable LUMIVO_ISA picks a set by name ("portable", "avx2"); unset,
+// The environment variable LUMIVO_ISA picks a set by name ("portable", "avx2", "avx512");
+// unset,
 // empty or "auto" takes the fastest this machine runs. An unknown or unavailable name
 // gets one line on standard error and the automatic choice.
 #pragma once
@@ -11,7 +12,8 @@
 
 namespace lumivo::programs {
 
-enum class KernelIsa { Portable, Avx2 };
+// Avx512 is AVX-512 F, BW, DQ, VL and VBMI; a kernel with no AVX-512 form runs its AVX2 one there.
+enum class KernelIsa { Portable, Avx2, Avx512 };
 
 // Whether this build and this processor run the set. Portable runs everywhere.
 bool IsaSupported(KernelIsa isa);

@@ -161,7 +161,8 @@ namespace {
 
 void AdvanceRange(const AdvanceJob& job, size_t first, size_t end, programs::KernelIsa isa) {
 #if defined(LUMIVO_HAVE_AVX2_LANES)
-    if (isa == programs::KernelIsa::Avx2 && programs::IsaSupported(isa)) {
+    // The advance has no AVX-512 form: there it runs its AVX2 lanes.
+    if (isa != programs::KernelIsa::Portable && programs::IsaSupported(isa)) {
         avx2::AdvanceRange(job, first, end);
         return;
     }

@@ -1,4 +1,4 @@
-// The span shader's two kernels against each other on crafted triangles: the same
+// The span shader's vector kernels against the portable one on crafted triangles: the same
 // bytes and the same pixels handed to the general path, over spans that cut blocks
 // and chunks anywhere, perspective weights that overflow in some lanes, textures with
 // transparent regions, and both blends. The draw tests tie the portable kernel to the
@@ -94,8 +94,22 @@ Outcome Shade(SpanKernel kernel, const SpanTriangle& triangle, SpanBlend blend, 
     return o;
 }
 
-TEST(DrawSpanKernel, Avx2MatchesPortable) {
-    if (!programs::IsaSupported(programs::KernelIsa::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
+struct VectorKernel {
+    const char* Name;
+    SpanKernel Kernel;
+};
+
+// The vector kernels this CPU runs.
+std::vector<VectorKernel> VectorKernels() {
+    std::vector<VectorKernel> kernels;
+    for (programs::KernelIsa isa : {programs::KernelIsa::Avx2, programs::KernelIsa::Avx512})
+        if (programs::IsaSupported(isa)) kernels.push_back({programs::IsaName(isa), SpanKernelFor(isa)});
+    return kernels;
+}
+
+TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
+    const std::vector<VectorKernel> kernels = VectorKernels();
+    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
@@ -157,16 +171,18 @@ TEST(DrawSpanKernel, Avx2MatchesPortable) {
             triangle.Color = c.Texture ? Float4{0.9f, 1.3f, 0.5f, 0.8f} : Float4{0.2f, 0.7f, 1.0f, 0.6f};
             triangle.Texture = c.Texture;
             const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, c.Clip, before);
-            const Outcome avx2 = Shade(&ShadeTriangleAvx2, triangle, blend, c.Clip, before);
             const char* mode = blend == SpanBlend::Normal ? "normal" : "additive";
             // Texels at the clamped edge are transparent: the overflowing textured case
             // may leave the target as it was.
             if (!c.Overflow || !c.Texture) {
                 EXPECT_TRUE(portable.Bytes != before) << c.Name << ", " << mode << ": the case must draw";
             }
-            EXPECT_TRUE(avx2.Bytes == portable.Bytes) << c.Name << ", " << mode;
-            EXPECT_EQ(avx2.Fallback, portable.Fallback) << c.Name << ", " << mode;
-            EXPECT_EQ(avx2.Covered, portable.Covered) << c.Name << ", " << mode;
+            for (const VectorKernel& k : kernels) {
+                const Outcome vector = Shade(k.Kernel, triangle, blend, c.Clip, before);
+                EXPECT_TRUE(vector.Bytes == portable.Bytes) << k.Name << ": " << c.Name << ", " << mode;
+                EXPECT_EQ(vector.Fallback, portable.Fallback) << k.Name << ": " << c.Name << ", " << mode;
+                EXPECT_EQ(vector.Covered, portable.Covered) << k.Name << ": " << c.Name << ", " << mode;
+            }
             if (c.Overflow) {
                 EXPECT_FALSE(portable.Fallback.empty()) << c.Name << ": some weights must overflow";
                 EXPECT_LT(portable.Fallback.size(), size_t(c.Clip.X1 - c.Clip.X0) * (c.Clip.Y1 - c.Clip.Y0))
@@ -199,14 +215,16 @@ Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
 }
 
 TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
-    if (!programs::IsaSupported(programs::KernelIsa::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
+    const std::vector<VectorKernel> kernels = VectorKernels();
+    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
     const uint8_t patterns[][3] = {{255, 255, 255}, {254, 255, 255}, {255, 254, 255}, {255, 255, 254}, {255, 0, 255}};
     for (size_t p = 0; p < before.size() / 4; ++p) {
-        // Runs of eight pixels (one block) share a pattern, so that whole blocks are saturated.
-        const size_t kind = (p / 8) % 7;
+        // Runs of sixteen pixels (a block of the widest kernel) share a pattern, so that
+        // whole blocks are saturated.
+        const size_t kind = (p / 16) % 7;
         for (int c = 0; c < 3; ++c)
             before[p * 4 + c] = kind < 5 ? patterns[kind][c] : uint8_t(byte(rng));
         before[p * 4 + 3] = uint8_t(byte(rng));
@@ -233,7 +251,6 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
                     triangle.Texture = texture;
                     const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
                     const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, whole, before);
-                    const Outcome avx2 = Shade(&ShadeTriangleAvx2, triangle, blend, whole, before);
                     const std::string name = std::string(blend == SpanBlend::Normal ? "normal" : "additive") +
                                              (texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
                                              (skew == Skew::Skewed    ? ", skewed"
@@ -241,13 +258,16 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
                                                                       : "") +
                                              ", colour " + std::to_string(colour.y);
                     EXPECT_TRUE(portable.Bytes != before) << name << ": the case must draw";
-                    EXPECT_TRUE(avx2.Bytes == portable.Bytes) << name;
-                    EXPECT_EQ(avx2.Covered, portable.Covered) << name;
+                    for (const VectorKernel& k : kernels) {
+                        const Outcome vector = Shade(k.Kernel, triangle, blend, whole, before);
+                        EXPECT_TRUE(vector.Bytes == portable.Bytes) << k.Name << ": " << name;
+                        EXPECT_EQ(vector.Covered, portable.Covered) << k.Name << ": " << name;
+                    }
                 }
 }
 
 TEST(DrawSpanKernel, UnormDecodeWithoutDivisionIsExact) {
-    // The AVX2 kernel decodes a target's alpha as byte x (1 / 255) in double precision.
+    // The vector kernels decode a target's alpha as byte x (1 / 255) in double precision.
     const SrgbTables& tables = GetSrgbTables();
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(float(double(b) * (1.0 / 255.0)), tables.UnormDecode[b]) << b;

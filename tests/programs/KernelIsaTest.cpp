@@ -12,8 +12,8 @@ namespace lumivo::programs {
 namespace {
 
 TEST(KernelIsa, OverrideValuesChooseOrFallBackWithOneNote) {
-    const bool avx2 = IsaSupported(KernelIsa::Avx2);
-    const KernelIsa best = avx2 ? KernelIsa::Avx2 : KernelIsa::Portable;
+    const bool avx2 = IsaSupported(KernelIsa::Avx2), avx512 = IsaSupported(KernelIsa::Avx512);
+    const KernelIsa best = avx512 ? KernelIsa::Avx512 : avx2 ? KernelIsa::Avx2 : KernelIsa::Portable;
     EXPECT_EQ(BestIsa(), best);
     EXPECT_TRUE(IsaSupported(KernelIsa::Portable));
     const struct {
@@ -25,9 +25,10 @@ TEST(KernelIsa, OverrideValuesChooseOrFallBackWithOneNote) {
         {"", best, false},
         {"auto", best, false},
         {"portable", KernelIsa::Portable, false},
-        {"avx2", best, !avx2},
+        {"avx2", avx2 ? KernelIsa::Avx2 : best, !avx2},
         {"AVX2", best, true},
-        {"avx512", best, true},
+        {"avx512", avx512 ? KernelIsa::Avx512 : best, !avx512},
+        {"avx512f", best, true},
         {"portable ", best, true},
     };
     for (const auto& c : cases) {
@@ -50,7 +51,7 @@ TEST(KernelIsa, NotesQuoteHostileValuesShortAndPrintable) {
 TEST(KernelIsa, ActiveChoiceFollowsTheEnvironment) {
     std::string note;
     EXPECT_EQ(ActiveIsa(), ChooseIsa(std::getenv("LUMIVO_ISA"), &note));
-    for (KernelIsa isa : {KernelIsa::Portable, KernelIsa::Avx2})
+    for (KernelIsa isa : {KernelIsa::Portable, KernelIsa::Avx2, KernelIsa::Avx512})
         EXPECT_EQ(IsaFromName(IsaName(isa)), isa);
 }
 

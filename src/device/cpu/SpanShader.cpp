@@ -204,8 +204,26 @@ uint64_t ShadeTrianglePortable(const SpanTriangle& tri, const SpanTarget& target
 }
 
 SpanKernel SpanKernelFor(programs::KernelIsa isa) {
-    return isa == programs::KernelIsa::Avx2 && programs::IsaSupported(isa) ? &ShadeTriangleAvx2
-                                                                           : &ShadeTrianglePortable;
+    if (!programs::IsaSupported(isa)) return &ShadeTrianglePortable;
+    switch (isa) {
+    case programs::KernelIsa::Avx512:
+        return &ShadeTriangleAvx512;
+    case programs::KernelIsa::Avx2:
+        return &ShadeTriangleAvx2;
+    case programs::KernelIsa::Portable:
+        break;
+    }
+    return &ShadeTrianglePortable;
+}
+
+bool CellsMonotoneAlongRows(const SpanTriangle& tri) {
+    const TriangleSetup& t = *tri.Setup;
+    const auto direction = [](float slope, float d) {
+        return slope == 0.0f || d == 0.0f ? 0 : (slope > 0.0f) == (d > 0.0f) ? 1 : -1;
+    };
+    const auto together = [](int a, int b) { return a == 0 || b == 0 || a == b; };
+    return together(direction(t.Lambda1.Dx, tri.U.D1), direction(t.Lambda2.Dx, tri.U.D2)) &&
+           together(direction(t.Lambda1.Dx, tri.V.D1), direction(t.Lambda2.Dx, tri.V.D2));
 }
 
 } // namespace lumivo::device::cpu

@@ -97,13 +97,25 @@ using SpanFallback = void (*)(void* context, int32_t x, int32_t y);
 using SpanKernel = uint64_t (*)(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                                 SpanFallback fallback, void* context);
 
-// The same kernel in 8-wide AVX2 (only where the CPU has it) and in portable scalar code.
+// The same kernel in portable scalar code, 8-wide AVX2 and 16-wide AVX-512 (the vector
+// ones only where the CPU has them).
 uint64_t ShadeTrianglePortable(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                                SpanFallback fallback, void* context);
 uint64_t ShadeTriangleAvx2(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                            SpanFallback fallback, void* context);
-// The kernel of an instruction set; the AVX2 one only where IsaSupported says so.
+uint64_t ShadeTriangleAvx512(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
+                             SpanFallback fallback, void* context);
+// The kernel of an instruction set; a vector one only where IsaSupported says so.
 SpanKernel SpanKernelFor(programs::KernelIsa isa);
+
+// For a textured triangle with one q (all three w equal, as for squares facing the
+// camera): whether the filter cells kx and ky are monotone along every row. Each of b1
+// and b2 is then a rounded affine function of the pixel's dx times one positive r, so
+// monotone along a row; where u's two terms b1 x uD1 and b2 x uD2 do not move in
+// opposite directions u is monotone too, and so are sx and kx (every step rounds
+// monotonically), likewise for v and ky. The vector kernels then bound the cells a
+// block of pixels reads by those of its first and its last pixel.
+bool CellsMonotoneAlongRows(const SpanTriangle& triangle);
 
 // What a draw's triangle needs.
 enum class SpanWork : uint8_t {

@@ -263,19 +263,9 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const auto cellIndex = [&](__m256 floored, __m256i last) LUMIVO_AVX2 {
         return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(floored), oneI), zeroI), last);
     };
-    // With one q for the whole triangle, each of b1 and b2 is a rounded affine function of
-    // the pixel's dx times one positive r, so it is monotone along a row; where u's two
-    // terms b1 x uD1 and b2 x uD2 do not move in opposite directions u is monotone too,
-    // and so are sx and kx (every step rounds monotonically), likewise for v and ky. Then
-    // the cells a block reads lie between those of its first and its last pixel, and a
-    // block whose cells are all clear can be told before its texels are worked out.
-    const auto direction = [](float slope, float d) {
-        return slope == 0.0f || d == 0.0f ? 0 : (slope > 0.0f) == (d > 0.0f) ? 1 : -1;
-    };
-    const auto together = [](int a, int b) { return a == 0 || b == 0 || a == b; };
-    const bool boundedCells = FlatQ && texture &&
-                              together(direction(t.Lambda1.Dx, tri.U.D1), direction(t.Lambda2.Dx, tri.U.D2)) &&
-                              together(direction(t.Lambda1.Dx, tri.V.D1), direction(t.Lambda2.Dx, tri.V.D2));
+    // Then the cells a block reads lie between those of its first and its last pixel, and
+    // a block whose cells are all clear can be told before its texels are worked out.
+    const bool boundedCells = FlatQ && texture && CellsMonotoneAlongRows(tri);
     const __m256i blockStarts =
         _mm256_setr_epi32(0, 8 * 256, 16 * 256, 24 * 256, 32 * 256, 40 * 256, 48 * 256, 56 * 256);
     alignas(32) int32_t firstKx[kChunkBlocks], lastKx[kChunkBlocks], firstKy[kChunkBlocks], lastKy[kChunkBlocks];

@@ -22,6 +22,9 @@ SrgbTables BuildTables() {
     for (int b = 0; b < 256; ++b) {
         t.Decode[b] = float(SrgbDecodeExact(b / 255.0));
         t.UnormDecode[b] = float(b) / 255.0f;
+        const uint32_t bits = std::bit_cast<uint32_t>(t.Decode[b]);
+        for (int k = 0; k < 4; ++k)
+            t.DecodeBytes[k][b] = uint8_t(bits >> (8 * k));
     }
     // Positive floats order like their bit patterns, so search the bits.
     for (int b = 0; b < 255; ++b) {

@@ -29,6 +29,9 @@ inline constexpr uint32_t kEncodeNoBoundary = 0x10000;
 
 struct SrgbTables {
     float Decode[256];      // linear value of each sRGB byte
+    // DecodeBytes[k][b]: byte k (from the least significant) of Decode[b]'s bits, so
+    // that byte permutes can look up many bytes at once.
+    alignas(64) uint8_t DecodeBytes[4][256];
     float UnormDecode[256]; // byte / 255
     // Threshold[b]: the smallest float whose encoding is above b (b = 0..254).
     float Threshold[255];
