@@ -1,9 +1,9 @@
 // The fused span shader in AVX-512, sixteen pixels at a time: the AVX2 kernel's steps
 // in twice the lanes, with lane masks in place of blends and masked loads and stores.
-// The target's sRGB bytes are decoded by byte permutes over the decode table's byte
-// planes (where loading lane by lane costs a load and an insert each); the encode table
-// is too large for that and is still read lane by lane. No fused multiply-add: every product is
-// rounded before it is added, as in the plain path, so the bytes are the other kernels'.
+// The target's sRGB bytes are decoded, and the blended values encoded, by byte permutes
+// over tables held in registers (SrgbAvx512.h), where the other kernels look up lane by
+// lane. No fused multiply-add on the way to a value: every product is rounded before it
+// is added, as in the plain path, so the bytes are the other kernels'.
 #include "device/cpu/SpanShader.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,9 +12,7 @@
 
 #include <algorithm>
 
-#define LUMIVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
-// Called helpers would pass their vectors through memory: every one is inlined.
-#define LUMIVO_AVX512_INLINE LUMIVO_AVX512 inline __attribute__((always_inline))
+#include "device/cpu/SrgbAvx512.h"
 
 // GCC 12's AVX-512 intrinsics start many results from an undefined register, which its
 // own uninitialised-use warnings then report at every call.
@@ -32,7 +30,7 @@ namespace {
 constexpr int32_t kChunkBlocks = 4;
 constexpr uint32_t kAllLanes = 0xFFFFu;
 
-// Indices leave the vector registers two at a time, so that each look-up costs one load.
+// Texel offsets leave the vector registers two at a time, so that each read costs one load.
 struct LaneWords {
     uint64_t Pair[8]; // lanes 2k and 2k + 1
 };
@@ -48,70 +46,6 @@ LUMIVO_AVX512_INLINE LaneWords Words(__m512i v) {
 }
 
 LUMIVO_AVX512_INLINE uint32_t Lane(const LaneWords& w, int k) { return uint32_t(w.Pair[k >> 1] >> (32 * (k & 1))); }
-
-LUMIVO_AVX512_INLINE __m128 Gather4(const float* table, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    __m128 v = _mm_load_ss(table + a);
-    v = _mm_insert_ps(v, _mm_load_ss(table + b), 0x10);
-    v = _mm_insert_ps(v, _mm_load_ss(table + c), 0x20);
-    return _mm_insert_ps(v, _mm_load_ss(table + d), 0x30);
-}
-
-// table[index] in each of the sixteen lanes, read lane by lane.
-LUMIVO_AVX512_INLINE __m512 Lookup(const float* table, __m512i index) {
-    const LaneWords w = Words(index);
-    const auto quarter = [&](int q) LUMIVO_AVX512 {
-        return Gather4(table, Lane(w, 4 * q), Lane(w, 4 * q + 1), Lane(w, 4 * q + 2), Lane(w, 4 * q + 3));
-    };
-    const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(quarter(0)), quarter(1), 1);
-    const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(quarter(2)), quarter(3), 1);
-    return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
-}
-
-// The linear values of the colour bytes of sixteen pixels, all 48 looked up at once:
-// byte permutes take every byte of the pixels through each of the four byte planes of
-// the decode table (two permutes of 128 entries each and a pick on the index's top
-// bit), and each channel's floats are then put together from the four planes' bytes.
-struct DecodedColours {
-    __m512 R, G, B;
-};
-
-LUMIVO_AVX512_INLINE DecodedColours DecodeSrgbColours(const uint8_t (*planes)[256], __m512i pixels) {
-    const __mmask64 high = _mm512_movepi8_mask(pixels);
-    __m512i plane[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m512i lo = _mm512_permutex2var_epi8(_mm512_load_si512(planes[k]), pixels,
-                                                    _mm512_load_si512(planes[k] + 64));
-        const __m512i hi = _mm512_permutex2var_epi8(_mm512_load_si512(planes[k] + 128), pixels,
-                                                    _mm512_load_si512(planes[k] + 192));
-        plane[k] = _mm512_mask_blend_epi8(high, lo, hi);
-    }
-    // Byte k of channel c's float is byte c of plane k, moved to byte k.
-    const auto channel = [&](int c) LUMIVO_AVX512 {
-        const auto moved = [&](int k) LUMIVO_AVX512 {
-            const int by = 8 * (k - c);
-            return by >= 0 ? _mm512_slli_epi32(plane[k], unsigned(by)) : _mm512_srli_epi32(plane[k], unsigned(-by));
-        };
-        __m512i v = moved(0);
-        v = _mm512_mask_blend_epi8(__mmask64(0x2222222222222222ull), v, moved(1));
-        v = _mm512_mask_blend_epi8(__mmask64(0x4444444444444444ull), v, moved(2));
-        v = _mm512_mask_blend_epi8(__mmask64(0x8888888888888888ull), v, moved(3));
-        return _mm512_castsi512_ps(v);
-    };
-    return {channel(0), channel(1), channel(2)};
-}
-
-// EncodeSrgbBits in sixteen lanes of values already clamped to [0, 1].
-LUMIVO_AVX512_INLINE __m512i EncodeSrgb(const uint32_t* encode, __m512 value) {
-    const __m512i bits = _mm512_castps_si512(value);
-    const __m512i bucket = _mm512_max_epi32(
-        _mm512_sub_epi32(_mm512_srli_epi32(bits, kEncodeBucketShift), _mm512_set1_epi32(kEncodeFirstBucket)),
-        _mm512_setzero_si512());
-    const __m512i entry = _mm512_castps_si512(Lookup(reinterpret_cast<const float*>(encode), bucket));
-    const __m512i byte = _mm512_srli_epi32(entry, kEncodeByteShift);
-    const __mmask16 above = _mm512_cmpge_epi32_mask(_mm512_and_si512(bits, _mm512_set1_epi32(0xFFFF)),
-                                                    _mm512_and_si512(entry, _mm512_set1_epi32(0x1FFFF)));
-    return _mm512_mask_add_epi32(byte, above, byte, _mm512_set1_epi32(1));
-}
 
 // UnormDecode in sixteen lanes: byte x (1 / 255) in double precision rounds to the same
 // float as byte / 255 in single precision for every byte.
@@ -412,7 +346,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     continue;
                 }
                 const __m512i before = LoadPixels(p, writeLanes);
-                const DecodedColours dst = DecodeSrgbColours(tables.DecodeBytes, before);
+                const avx512::Colours dst = avx512::DecodeSrgbColours(tables, before);
                 const __m512 dstR = dst.R, dstG = dst.G, dstB = dst.B;
                 __m512 outR, outG, outB;
                 __m512i alphaByte;
@@ -430,12 +364,9 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     alphaByte =
                         EncodeUnorm(Clamp01(_mm512_add_ps(_mm512_mul_ps(srcA, srcA), _mm512_mul_ps(dstA, keep))));
                 }
-                const __m512i red = EncodeSrgb(tables.Encode, Clamp01(outR));
-                const __m512i green = EncodeSrgb(tables.Encode, Clamp01(outG));
-                const __m512i blue = EncodeSrgb(tables.Encode, Clamp01(outB));
                 const __m512i pixel =
-                    _mm512_or_si512(_mm512_or_si512(red, _mm512_slli_epi32(green, 8)),
-                                    _mm512_or_si512(_mm512_slli_epi32(blue, 16), _mm512_slli_epi32(alphaByte, 24)));
+                    _mm512_or_si512(avx512::EncodeSrgbColours(tables, Clamp01(outR), Clamp01(outG), Clamp01(outB)),
+                                    _mm512_slli_epi32(alphaByte, 24));
                 // Lanes of alpha 0 come out as they were (additive: alpha cleared), so every
                 // written lane can take the blended value.
                 if (writeLanes == kAllLanes)

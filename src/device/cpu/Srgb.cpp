@@ -38,6 +38,11 @@ SrgbTables BuildTables() {
         }
         t.Threshold[b] = std::bit_cast<float>(lo);
     }
+    for (int b = 0; b < 256; ++b) {
+        const uint32_t bits = b < 255 ? std::bit_cast<uint32_t>(t.Threshold[b]) : std::bit_cast<uint32_t>(INFINITY);
+        for (int k = 0; k < 4; ++k)
+            t.ThresholdBytes[k][b] = uint8_t(bits >> (8 * k));
+    }
     // Each bucket starts at the byte of its first float; the threshold inside it, if
     // any, adds one from there on. The tests prove every bucket against the curve.
     int next = 0; // first threshold above the current bucket's first float

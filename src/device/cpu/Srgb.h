@@ -35,6 +35,8 @@ struct SrgbTables {
     float UnormDecode[256]; // byte / 255
     // Threshold[b]: the smallest float whose encoding is above b (b = 0..254).
     float Threshold[255];
+    // Its bytes by plane as DecodeBytes holds Decode's (entry 255: infinity).
+    alignas(64) uint8_t ThresholdBytes[4][256];
     uint32_t Encode[kEncodeBuckets];
 };
 
