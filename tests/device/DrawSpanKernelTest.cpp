@@ -116,7 +116,10 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
     for (uint8_t& b : before)
         b = uint8_t(byte(rng));
     const Texture wide = MakeTexture(rng, 37, 23), tiny = MakeTexture(rng, 1, 2), grey = MakeTexture(rng, 37, 23, true);
-    ASSERT_TRUE(grey.View.Greys && !wide.View.Greys);
+    // About one texel per pixel: a block of sixteen pixels reads fifteen texel columns
+    // or sixteen, at the edge of what one window of them holds.
+    const Texture fineGrey = MakeTexture(rng, 214, 23, true);
+    ASSERT_TRUE(grey.View.Greys && fineGrey.View.Greys && !wide.View.Greys);
 
     struct Case {
         const char* Name;
@@ -144,6 +147,9 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
         {"textured, overflowing weights", &wide.View, false, false, true, whole},
         {"grey texture", &grey.View, false, false, false, whole},
         {"grey texture, facing the camera, short spans", &grey.View, true, true, false, {181, 3, 184, 30}},
+        {"grey texture, facing the camera", &grey.View, false, true, false, whole},
+        {"grey texture, facing the camera, mirrored", &grey.View, true, true, false, whole},
+        {"finely grained grey texture, facing the camera", &fineGrey.View, false, true, false, whole},
         {"flat, overflowing weights", nullptr, false, false, true, {7, 1, 203, 39}},
         {"flat, facing the camera", nullptr, false, true, false, whole},
         {"flat", nullptr, false, false, false, whole},

@@ -94,9 +94,11 @@ void DecodedTextureStore::Build(const Float4* texels, int32_t width, int32_t hei
                std::bit_cast<uint32_t>(t.y) == std::bit_cast<uint32_t>(t.z);
     });
     Greys.clear();
-    if (grey)
+    if (grey) {
         for (const Float4& t : Padded)
             Greys.insert(Greys.end(), {t.x, t.w});
+        Greys.resize(Greys.size() + 2 * kGreyWindowPairs, 0.0f);
+    }
     View = {Padded.data(), grey ? Greys.data() : nullptr, {Cells.data(), Cells.data() + perBlend}, words, width,
             height};
 }

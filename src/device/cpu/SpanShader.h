@@ -37,7 +37,8 @@ struct DecodedTexture {
     const Float4* Texels = nullptr; // rows of Width + 2, Height + 2 of them
     // When every texel has red = green = blue (all our particle images are grey): the
     // same layout as (grey, alpha) pairs, so that a filter reads half the bytes and works
-    // out one colour channel for three; null otherwise.
+    // out one colour channel for three; null otherwise. kGreyWindowPairs spare pairs
+    // follow the last row, so that a window of that many pairs may start at any texel.
     const float* Greys = nullptr;
     // Per blend (SpanBlend's order), rows ky = 0..Height of CellWords words; bit kx of a
     // row set when cell (kx, ky) can change a pixel.
@@ -45,6 +46,9 @@ struct DecodedTexture {
     int32_t CellWords = 0;
     int32_t Width = 0, Height = 0;
 };
+
+// The (grey, alpha) pairs a vector kernel may read at once from one texel on.
+inline constexpr int32_t kGreyWindowPairs = 16;
 
 // Whether any bit from lo to hi (inclusive) is set in a row of cell words.
 inline bool AnyCellSet(const uint64_t* row, int32_t lo, int32_t hi) {

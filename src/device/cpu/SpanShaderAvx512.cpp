@@ -130,6 +130,19 @@ LUMIVO_AVX512_INLINE Channels FilterGreyRow(const uint8_t* base, const LaneWords
             _mm512_add_ps(_mm512_mul_ps(t.G, gx), _mm512_mul_ps(t.A, fx))};
 }
 
+// The same from the window of kGreyWindowPairs pairs at pairs, when every lane reads
+// within it: lane k's left pair is pair at[k] / 2 of the window, its right pair the
+// next. Two loads and four permutes in place of a read per pixel.
+LUMIVO_AVX512_INLINE Channels FilterGreyWindow(const float* pairs, __m512i at, __m512 gx, __m512 fx) {
+    static_assert(kGreyWindowPairs == 16, "two registers of (grey, alpha) pairs");
+    const __m512 lo = _mm512_loadu_ps(pairs), hi = _mm512_loadu_ps(pairs + 16);
+    const auto pick = [&](int offset) LUMIVO_AVX512 {
+        return _mm512_permutex2var_ps(lo, _mm512_add_epi32(at, _mm512_set1_epi32(offset)), hi);
+    };
+    return {_mm512_add_ps(_mm512_mul_ps(pick(0), gx), _mm512_mul_ps(pick(2), fx)), _mm512_setzero_ps(),
+            _mm512_setzero_ps(), _mm512_add_ps(_mm512_mul_ps(pick(1), gx), _mm512_mul_ps(pick(3), fx))};
+}
+
 // Whether no lane written reads a filter cell that can change its pixel (see the AVX2
 // kernel): decided only where those lanes share one cell row.
 LUMIVO_AVX512_INLINE bool Unchanging(const DecodedTexture& texture, const uint64_t* cells, __m512i kx, __m512i ky,
@@ -306,7 +319,23 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                         continue;
                     }
                     const __m512i texel = _mm512_add_epi32(_mm512_mullo_epi32(ky, stride), kx);
-                    if (greys) {
+                    // In a bounded chunk the block's cells lie between its first and its
+                    // last pixel's: within one row of cells and few columns (a sprite drawn
+                    // larger than its image), every pair comes from one window.
+                    const int32_t windowFirst = chunkBounded ? std::min(blockKx[b], blockKx[b + 4]) : 0;
+                    const bool windowed = chunkBounded && blockKy[b] == blockKy[b + 4] &&
+                                          std::max(blockKx[b], blockKx[b + 4]) - windowFirst < kGreyWindowPairs - 1;
+                    if (greys && windowed) {
+                        const float* pairs =
+                            texture->Greys + 2 * (size_t(blockKy[b]) * size_t(texture->Width + 2) + windowFirst);
+                        const __m512i at = _mm512_slli_epi32(_mm512_sub_epi32(kx, _mm512_set1_epi32(windowFirst)), 1);
+                        const Channels top = FilterGreyWindow(pairs, at, gx, fx);
+                        const Channels bottom = FilterGreyWindow(pairs + 2 * (texture->Width + 2), at, gx, fx);
+                        srcR = ModulatedTexel(top.R, bottom.R, gy, fy, colorR);
+                        srcG = ModulatedTexel(top.R, bottom.R, gy, fy, colorG);
+                        srcB = ModulatedTexel(top.R, bottom.R, gy, fy, colorB);
+                        srcA = ModulatedTexel(top.A, bottom.A, gy, fy, colorA);
+                    } else if (greys) {
                         const LaneWords offsets = Words(_mm512_slli_epi32(texel, 3));
                         const Channels top = FilterGreyRow(greys, offsets, gx, fx);
                         const Channels bottom = FilterGreyRow(greys + greyRowBytes, offsets, gx, fx);
@@ -340,9 +369,12 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 // only clears its alpha under the additive one.
                 const __mmask16 opaqueLanes = writeLanes & _mm512_cmp_ps_mask(srcA, zero, _CMP_NEQ_UQ);
                 if (!opaqueLanes) {
-                    if (additive)
-                        for (uint32_t rest = writeLanes; rest; rest &= rest - 1)
-                            reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
+                    if (additive) {
+                        // The alpha bytes of the lanes written: the top byte of each.
+                        const __mmask64 alphas =
+                            _mm512_movepi8_mask(_mm512_maskz_set1_epi32(writeLanes, int32_t(0xFF000000u)));
+                        _mm512_mask_storeu_epi8(p, alphas, _mm512_setzero_si512());
+                    }
                     continue;
                 }
                 const __m512i before = LoadPixels(p, writeLanes);
