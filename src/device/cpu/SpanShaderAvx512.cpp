@@ -27,7 +27,7 @@ namespace lumivo::device::cpu {
 namespace {
 
 // Blocks of sixteen pixels per chunk of a row: the same 64 pixels as the AVX2 kernel's.
-constexpr int32_t kChunkBlocks = 4;
+constexpr int32_t kChunkBlocks = 8;
 constexpr uint32_t kAllLanes = 0xFFFFu;
 
 // Texel offsets leave the vector registers two at a time, so that each read costs one load.
@@ -231,9 +231,9 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
     };
     const bool boundedCells = FlatQ && texture && CellsMonotoneAlongRows(tri);
     // Lanes 0..3: the offset of each block's first pixel; lanes 4..7: of its last.
-    const __m512i blockStarts = _mm512_setr_epi32(0, 16 * 256, 32 * 256, 48 * 256, 0, 16 * 256, 32 * 256, 48 * 256,
-                                                  0, 0, 0, 0, 0, 0, 0, 0);
-    const __mmask16 lastLanes = 0xF0;
+    const __m512i blockStarts =
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi32(16 * 256));
+    const __mmask16 lastLanes = 0xFF00;
     alignas(64) int32_t blockKx[16], blockKy[16];
     // A row runs in chunks of up to four blocks in two passes, every block's source
     // colour and then every block's blend, so that the processor overlaps the blocks.
@@ -252,7 +252,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
         for (int32_t chunk = x0; chunk < x1; chunk += kChunkBlocks * 16) {
             const int32_t chunkEnd = std::min<int32_t>(x1, chunk + kChunkBlocks * 16);
             const int32_t blocks = (chunkEnd - chunk + 15) / 16;
-            uint64_t fallbackLanes = 0; // in-span lanes with other weights: the general path's
+            __mmask16 fallbackLanes[kChunkBlocks] = {}; // in-span lanes with other weights: the general path's
             bool chunkBounded = false;
             if (boundedCells) {
                 const int32_t chunkDx = int32_t(PixelCentre(chunk) - t.OriginX);
@@ -263,7 +263,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 __m512 b1, b2;
                 const __mmask16 finite = weights(_mm512_cvtepi32_ps(offsets), qRow, l1Row, l2Row, &b1, &b2);
                 const uint32_t blockLanes = (1u << blocks) - 1;
-                const uint32_t needed = blockLanes | (blockLanes << 4);
+                const uint32_t needed = blockLanes | (blockLanes << 8);
                 if ((uint32_t(finite) & needed) == needed) {
                     chunkBounded = true;
                     __m512 sx, sy;
@@ -278,10 +278,10 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 const __mmask16 spanLanes = __mmask16((1u << n) - 1);
                 if (chunkBounded) {
                     // Every lane is finite here, so every lane is written.
-                    const int32_t kxLo = std::min(blockKx[b], blockKx[b + 4]);
-                    const int32_t kxHi = std::max(blockKx[b], blockKx[b + 4]);
-                    const int32_t kyLo = std::min(blockKy[b], blockKy[b + 4]);
-                    const int32_t kyHi = std::max(blockKy[b], blockKy[b + 4]);
+                    const int32_t kxLo = std::min(blockKx[b], blockKx[b + 8]);
+                    const int32_t kxHi = std::max(blockKx[b], blockKx[b + 8]);
+                    const int32_t kyLo = std::min(blockKy[b], blockKy[b + 8]);
+                    const int32_t kyHi = std::max(blockKy[b], blockKy[b + 8]);
                     bool clear = true;
                     for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
                         clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
@@ -296,7 +296,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 __m512 b1, b2;
                 const __mmask16 writeLanes = spanLanes & weights(dx, qRow, l1Row, l2Row, &b1, &b2);
                 writeMasks[b] = writeLanes;
-                fallbackLanes |= uint64_t(spanLanes & ~writeLanes & kAllLanes) << (b * 16);
+                fallbackLanes[b] = spanLanes & ~writeLanes;
 
                 if (additive && writeLanes) {
                     const __m512i before = LoadPixels(row + x, writeLanes);
@@ -322,9 +322,9 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     // In a bounded chunk the block's cells lie between its first and its
                     // last pixel's: within one row of cells and few columns (a sprite drawn
                     // larger than its image), every pair comes from one window.
-                    const int32_t windowFirst = chunkBounded ? std::min(blockKx[b], blockKx[b + 4]) : 0;
-                    const bool windowed = chunkBounded && blockKy[b] == blockKy[b + 4] &&
-                                          std::max(blockKx[b], blockKx[b + 4]) - windowFirst < kGreyWindowPairs - 1;
+                    const int32_t windowFirst = chunkBounded ? std::min(blockKx[b], blockKx[b + 8]) : 0;
+                    const bool windowed = chunkBounded && blockKy[b] == blockKy[b + 8] &&
+                                          std::max(blockKx[b], blockKx[b + 8]) - windowFirst < kGreyWindowPairs - 1;
                     if (greys && windowed) {
                         const float* pairs =
                             texture->Greys + 2 * (size_t(blockKy[b]) * size_t(texture->Width + 2) + windowFirst);
@@ -406,8 +406,9 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 else
                     _mm512_mask_storeu_epi32(p, writeLanes, pixel);
             }
-            for (uint64_t rest = fallbackLanes; rest; rest &= rest - 1)
-                fallback(context, chunk + __builtin_ctzll(rest), y);
+            for (int32_t b = 0; b < blocks; ++b)
+                for (uint32_t rest = fallbackLanes[b]; rest; rest &= rest - 1)
+                    fallback(context, chunk + b * 16 + __builtin_ctz(rest), y);
         }
     }
     return covered;
