@@ -36,11 +36,12 @@ struct LaneWords {
 };
 
 LUMIVO_AVX512_INLINE LaneWords Words(__m512i v) {
+    const __m128i parts[4] = {_mm512_castsi512_si128(v), _mm512_extracti32x4_epi32(v, 1),
+                              _mm512_extracti32x4_epi32(v, 2), _mm512_extracti32x4_epi32(v, 3)};
     LaneWords w;
     for (int q = 0; q < 4; ++q) {
-        const __m128i part = _mm512_extracti32x4_epi32(v, q);
-        w.Pair[2 * q] = uint64_t(_mm_cvtsi128_si64(part));
-        w.Pair[2 * q + 1] = uint64_t(_mm_extract_epi64(part, 1));
+        w.Pair[2 * q] = uint64_t(_mm_cvtsi128_si64(parts[q]));
+        w.Pair[2 * q + 1] = uint64_t(_mm_extract_epi64(parts[q], 1));
     }
     return w;
 }
