@@ -158,6 +158,11 @@ LUMIVO_AVX512_INLINE __m512 ModulatedTexel(__m512 top, __m512 bottom, __m512 gy,
     return Clamp01(_mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(top, gy), _mm512_mul_ps(bottom, fy)), color));
 }
 
+// The alpha bytes of the lanes given: the top byte of each.
+LUMIVO_AVX512_INLINE __mmask64 AlphaBytes(__mmask16 lanes) {
+    return _mm512_movepi8_mask(_mm512_maskz_set1_epi32(lanes, int32_t(0xFF000000u)));
+}
+
 LUMIVO_AVX512_INLINE __m512i LoadPixels(const uint32_t* p, __mmask16 lanes) {
     return lanes == kAllLanes ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(lanes, p);
 }
@@ -273,6 +278,25 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     _mm512_store_si512(blockKy, cellIndex(Floor(sy), lastRow));
                 }
             }
+            if (chunkBounded && blocks > 1) {
+                // The chunk's cells lie between its first and its last pixel's: when all
+                // are clear, no block can change a byte but its alpha under the additive
+                // blend. (For one block the block's own test below is this one.)
+                const int32_t last = 8 + blocks - 1;
+                const int32_t kxLo = std::min(blockKx[0], blockKx[last]), kxHi = std::max(blockKx[0], blockKx[last]);
+                const int32_t kyLo = std::min(blockKy[0], blockKy[last]), kyHi = std::max(blockKy[0], blockKy[last]);
+                bool clear = true;
+                for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
+                    clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
+                if (clear) {
+                    if (additive)
+                        for (int32_t x = chunk; x < chunkEnd; x += 16) {
+                            const __mmask16 lanes = __mmask16((1u << std::min<int32_t>(16, chunkEnd - x)) - 1);
+                            _mm512_mask_storeu_epi8(row + x, AlphaBytes(lanes), _mm512_setzero_si512());
+                        }
+                    continue;
+                }
+            }
             for (int32_t b = 0; b < blocks; ++b) {
                 const int32_t x = chunk + b * 16;
                 const int32_t n = std::min<int32_t>(16, chunkEnd - x);
@@ -370,12 +394,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                 // only clears its alpha under the additive one.
                 const __mmask16 opaqueLanes = writeLanes & _mm512_cmp_ps_mask(srcA, zero, _CMP_NEQ_UQ);
                 if (!opaqueLanes) {
-                    if (additive) {
-                        // The alpha bytes of the lanes written: the top byte of each.
-                        const __mmask64 alphas =
-                            _mm512_movepi8_mask(_mm512_maskz_set1_epi32(writeLanes, int32_t(0xFF000000u)));
-                        _mm512_mask_storeu_epi8(p, alphas, _mm512_setzero_si512());
-                    }
+                    if (additive) _mm512_mask_storeu_epi8(p, AlphaBytes(writeLanes), _mm512_setzero_si512());
                     continue;
                 }
                 const __m512i before = LoadPixels(p, writeLanes);
