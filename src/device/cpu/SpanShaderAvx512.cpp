@@ -278,10 +278,10 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     _mm512_store_si512(blockKy, cellIndex(Floor(sy), lastRow));
                 }
             }
-            if (chunkBounded && blocks > 1) {
+            if (chunkBounded && blocks > 2) {
                 // The chunk's cells lie between its first and its last pixel's: when all
                 // are clear, no block can change a byte but its alpha under the additive
-                // blend. (For one block the block's own test below is this one.)
+                // blend. (Over one or two blocks, the blocks' own tests below cost no more.)
                 const int32_t last = 8 + blocks - 1;
                 const int32_t kxLo = std::min(blockKx[0], blockKx[last]), kxHi = std::max(blockKx[0], blockKx[last]);
                 const int32_t kyLo = std::min(blockKy[0], blockKy[last]), kyHi = std::max(blockKy[0], blockKy[last]);
