@@ -201,7 +201,9 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
 // of colour 0 under alpha (the additive blend adds nothing there), of the smallest
 // visible alpha and colour beside them, a band of rows of alpha 0; and a target whose pixels sit at 255 in every
 // channel, in all but one, or in all a colour can raise.
-Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
+// With clearColumns, the columns left of it have alpha 0 too: a texture wider than 64
+// cells can end its clear columns just past a word of the cell mask.
+Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height, int32_t clearColumns = 0) {
     std::uniform_int_distribution<int> byte(1, 255);
     std::vector<Float4> texels(size_t(width) * height);
     for (int32_t y = 0; y < height; ++y)
@@ -213,6 +215,7 @@ Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height) {
             if (x == 19 && y % 3 == 1) t = {0.0f, 1.0f / 255.0f, 0.0f, t.w};
             if (x > 19 && x < 25 && y % 4 != 0) t.w = 0.0f;
             if (x >= 25 && y >= 7 && y < 11) t.w = 0.0f; // a clear band of cell rows beside set ones
+            if (x < clearColumns) t.w = 0.0f;
             texels[size_t(y) * width + x] = t;
         }
     Texture t;
@@ -235,10 +238,10 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
             before[p * 4 + c] = kind < 5 ? patterns[kind][c] : uint8_t(byte(rng));
         before[p * 4 + 3] = uint8_t(byte(rng));
     }
-    const Texture edges = MakeEdgeTexture(rng, 37, 23);
+    const Texture edges = MakeEdgeTexture(rng, 37, 23), wideEdges = MakeEdgeTexture(rng, 150, 23, 66);
     const Float4 colours[] = {{0.9f, 1.3f, 0.5f, 0.8f}, {0.9f, 0.0f, 0.5f, 0.8f}, {0.9f, -0.5f, 0.5f, 0.8f}};
     for (const Float4& colour : colours)
-        for (const DecodedTexture* texture : {&edges.View, static_cast<const DecodedTexture*>(nullptr)})
+        for (const DecodedTexture* texture : {&edges.View, &wideEdges.View, static_cast<const DecodedTexture*>(nullptr)})
             for (int shape = 0; shape < 4; ++shape) // facing (upright, skewed, opposed), not facing
                 for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
                     const bool facing = shape < 3;
@@ -258,7 +261,7 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
                     const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
                     const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, whole, before);
                     const std::string name = std::string(blend == SpanBlend::Normal ? "normal" : "additive") +
-                                             (texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
+                                             (texture == &wideEdges.View ? ", wide texture" : texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
                                              (skew == Skew::Skewed    ? ", skewed"
                                               : skew == Skew::Opposed ? ", opposed"
                                                                       : "") +

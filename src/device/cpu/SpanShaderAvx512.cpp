@@ -154,6 +154,38 @@ LUMIVO_AVX512_INLINE bool Unchanging(const DecodedTexture& texture, const uint64
     return !AnyCellSet(cells + size_t(_mm512_cvtsi512_si32(ky)) * texture.CellWords, lo, hi);
 }
 
+// Of the blocks of a bounded chunk (lane b of first and last: the cells of block b's
+// first and last pixel), those whose cells are all clear, as bits; tested side by side
+// when every block reads one cell row of at most 512 cells and no block's cells span
+// more than two words. Otherwise false, and the blocks are tested one by one.
+LUMIVO_AVX512_INLINE bool ClearBlocks(const DecodedTexture& texture, const uint64_t* cells, const int32_t* kx,
+                                      const int32_t* ky, int32_t blocks, uint32_t* clear) {
+    const __mmask8 active = __mmask8((1u << blocks) - 1);
+    const __m256i rowA = _mm256_load_si256(reinterpret_cast<const __m256i*>(ky));
+    const __m256i rowB = _mm256_load_si256(reinterpret_cast<const __m256i*>(ky + 8));
+    const __m256i row0 = _mm256_set1_epi32(ky[0]);
+    if (texture.CellWords > 8 || (_mm256_cmpeq_epi32_mask(rowA, row0) & _mm256_cmpeq_epi32_mask(rowB, row0) &
+                                  active) != active)
+        return false;
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(kx));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(kx + 8));
+    const __m512i lo = _mm512_cvtepi32_epi64(_mm256_min_epi32(a, b)), hi = _mm512_cvtepi32_epi64(_mm256_max_epi32(a, b));
+    const __m512i loWord = _mm512_srli_epi64(lo, 6), hiWord = _mm512_srli_epi64(hi, 6);
+    if (_mm512_mask_cmpgt_epi64_mask(active, _mm512_sub_epi64(hiWord, loWord), _mm512_set1_epi64(1))) return false;
+    const __m512i words = _mm512_maskz_loadu_epi64(__mmask8((1u << texture.CellWords) - 1),
+                                                   cells + size_t(ky[0]) * texture.CellWords);
+    const __m512i ones = _mm512_set1_epi64(-1), low6 = _mm512_set1_epi64(63);
+    const __m512i head = _mm512_sllv_epi64(ones, _mm512_and_si512(lo, low6));
+    const __m512i tail = _mm512_srlv_epi64(ones, _mm512_sub_epi64(low6, _mm512_and_si512(hi, low6)));
+    const __m512i first = _mm512_and_si512(_mm512_permutexvar_epi64(loWord, words), head);
+    const __m512i last = _mm512_and_si512(_mm512_permutexvar_epi64(hiWord, words), tail);
+    // One word: its bits from lo to hi; two: lo on in the first, up to hi in the last.
+    const __mmask8 oneWord = _mm512_cmpeq_epi64_mask(loWord, hiWord);
+    const __m512i set = _mm512_mask_blend_epi64(oneWord, _mm512_or_si512(first, last), _mm512_and_si512(first, tail));
+    *clear = uint32_t(_mm512_mask_testn_epi64_mask(active, set, set));
+    return true;
+}
+
 LUMIVO_AVX512_INLINE __m512 ModulatedTexel(__m512 top, __m512 bottom, __m512 gy, __m512 fy, __m512 color) {
     return Clamp01(_mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(top, gy), _mm512_mul_ps(bottom, fy)), color));
 }
@@ -297,19 +329,25 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     continue;
                 }
             }
+            uint32_t clearBlocks = 0;
+            const bool clearKnown =
+                chunkBounded && ClearBlocks(*texture, cells, blockKx, blockKy, blocks, &clearBlocks);
             for (int32_t b = 0; b < blocks; ++b) {
                 const int32_t x = chunk + b * 16;
                 const int32_t n = std::min<int32_t>(16, chunkEnd - x);
                 const __mmask16 spanLanes = __mmask16((1u << n) - 1);
                 if (chunkBounded) {
                     // Every lane is finite here, so every lane is written.
-                    const int32_t kxLo = std::min(blockKx[b], blockKx[b + 8]);
-                    const int32_t kxHi = std::max(blockKx[b], blockKx[b + 8]);
-                    const int32_t kyLo = std::min(blockKy[b], blockKy[b + 8]);
-                    const int32_t kyHi = std::max(blockKy[b], blockKy[b + 8]);
-                    bool clear = true;
-                    for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
-                        clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
+                    bool clear = (clearBlocks >> b) & 1;
+                    if (!clearKnown) {
+                        const int32_t kxLo = std::min(blockKx[b], blockKx[b + 8]);
+                        const int32_t kxHi = std::max(blockKx[b], blockKx[b + 8]);
+                        const int32_t kyLo = std::min(blockKy[b], blockKy[b + 8]);
+                        const int32_t kyHi = std::max(blockKy[b], blockKy[b + 8]);
+                        clear = true;
+                        for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
+                            clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
+                    }
                     if (clear) {
                         writeMasks[b] = spanLanes;
                         _mm512_store_ps(sources[b][3], zero);
