@@ -310,28 +310,18 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     _mm512_store_si512(blockKy, cellIndex(Floor(sy), lastRow));
                 }
             }
-            if (chunkBounded && blocks > 2) {
-                // The chunk's cells lie between its first and its last pixel's: when all
-                // are clear, no block can change a byte but its alpha under the additive
-                // blend. (Over one or two blocks, the blocks' own tests below cost no more.)
-                const int32_t last = 8 + blocks - 1;
-                const int32_t kxLo = std::min(blockKx[0], blockKx[last]), kxHi = std::max(blockKx[0], blockKx[last]);
-                const int32_t kyLo = std::min(blockKy[0], blockKy[last]), kyHi = std::max(blockKy[0], blockKy[last]);
-                bool clear = true;
-                for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
-                    clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
-                if (clear) {
-                    if (additive)
-                        for (int32_t x = chunk; x < chunkEnd; x += 16) {
-                            const __mmask16 lanes = __mmask16((1u << std::min<int32_t>(16, chunkEnd - x)) - 1);
-                            _mm512_mask_storeu_epi8(row + x, AlphaBytes(lanes), _mm512_setzero_si512());
-                        }
-                    continue;
-                }
-            }
             uint32_t clearBlocks = 0;
             const bool clearKnown =
                 chunkBounded && ClearBlocks(*texture, cells, blockKx, blockKy, blocks, &clearBlocks);
+            if (clearKnown && clearBlocks == (1u << blocks) - 1) {
+                // No block can change a byte but its alpha under the additive blend.
+                if (additive)
+                    for (int32_t x = chunk; x < chunkEnd; x += 16) {
+                        const __mmask16 lanes = __mmask16((1u << std::min<int32_t>(16, chunkEnd - x)) - 1);
+                        _mm512_mask_storeu_epi8(row + x, AlphaBytes(lanes), _mm512_setzero_si512());
+                    }
+                continue;
+            }
             for (int32_t b = 0; b < blocks; ++b) {
                 const int32_t x = chunk + b * 16;
                 const int32_t n = std::min<int32_t>(16, chunkEnd - x);
