@@ -78,7 +78,10 @@ KernelIsa ChooseIsa(const char* overrideValue, std::string* note) {
     if (!overrideValue || !*overrideValue || std::string_view(overrideValue) == "auto") return best;
     const std::optional<KernelIsa> named = IsaFromName(overrideValue);
     if (!named) {
-        *note = "lumivo: " + Quoted(overrideValue) + " is not one of auto, portable, avx2, avx512; using " + IsaName(best);
+        std::string names = "auto";
+        for (const NamedIsa& n : kNames)
+            names += std::string(", ") + n.Name;
+        *note = "lumivo: " + Quoted(overrideValue) + " is not one of " + names + "; using " + IsaName(best);
         return best;
     }
     if (!IsaSupported(*named)) {

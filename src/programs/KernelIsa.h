@@ -1,9 +1,8 @@
 // Which instruction set the kernels with vector forms run in: the fused particle advance
 // and the span shader both ask here, so one choice (and one override) covers them all.
 // The environment variable LUMIVO_ISA picks a set by name ("portable", "avx2", "avx512");
-// unset,
-// empty or "auto" takes the fastest this machine runs. An unknown or unavailable name
-// gets one line on standard error and the automatic choice.
+// unset, empty or "auto" takes the fastest this machine runs. An unknown or unavailable
+// name gets one line on standard error and the automatic choice.
 #pragma once
 
 #include <optional>

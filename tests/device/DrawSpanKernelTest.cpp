@@ -241,7 +241,8 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
     const Texture edges = MakeEdgeTexture(rng, 37, 23), wideEdges = MakeEdgeTexture(rng, 150, 23, 66);
     const Float4 colours[] = {{0.9f, 1.3f, 0.5f, 0.8f}, {0.9f, 0.0f, 0.5f, 0.8f}, {0.9f, -0.5f, 0.5f, 0.8f}};
     for (const Float4& colour : colours)
-        for (const DecodedTexture* texture : {&edges.View, &wideEdges.View, static_cast<const DecodedTexture*>(nullptr)})
+        for (const DecodedTexture* texture :
+             {&edges.View, &wideEdges.View, static_cast<const DecodedTexture*>(nullptr)})
             for (int shape = 0; shape < 4; ++shape) // facing (upright, skewed, opposed), not facing
                 for (SpanBlend blend : {SpanBlend::Normal, SpanBlend::Additive}) {
                     const bool facing = shape < 3;
@@ -261,7 +262,10 @@ TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
                     const PixelRect whole{0, 0, kTargetWidth, kTargetHeight};
                     const Outcome portable = Shade(&ShadeTrianglePortable, triangle, blend, whole, before);
                     const std::string name = std::string(blend == SpanBlend::Normal ? "normal" : "additive") +
-                                             (texture == &wideEdges.View ? ", wide texture" : texture ? ", textured" : ", flat") + (facing ? ", facing" : "") +
+                                             (texture == &wideEdges.View ? ", wide texture"
+                                              : texture                  ? ", textured"
+                                                                         : ", flat") +
+                                             (facing ? ", facing" : "") +
                                              (skew == Skew::Skewed    ? ", skewed"
                                               : skew == Skew::Opposed ? ", opposed"
                                                                       : "") +

@@ -41,7 +41,8 @@ LUMIVO_AVX512 uint32_t FirstWrongEncoding(const SrgbTables& tables) {
 TEST(SrgbAvx512, EncodeIsExactForEveryFloatInTheUnitRange) {
     if (!programs::IsaSupported(programs::KernelIsa::Avx512)) GTEST_SKIP() << "no AVX-512 with VBMI on this CPU";
     const uint32_t wrong = FirstWrongEncoding(GetSrgbTables());
-    EXPECT_EQ(wrong, 0xFFFFFFFFu) << "wrong in the 16 pixels whose red is " << std::bit_cast<float>(wrong) << " onwards";
+    EXPECT_EQ(wrong, 0xFFFFFFFFu) << "wrong in the 16 pixels whose red is " << std::bit_cast<float>(wrong)
+                                  << " onwards";
 }
 
 LUMIVO_AVX512 void DecodeEveryByte(const SrgbTables& tables, float (*out)[256]) {

@@ -263,8 +263,9 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
     const auto cellIndex = [&](__m256 floored, __m256i last) LUMIVO_AVX2 {
         return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(floored), oneI), zeroI), last);
     };
-    // Then the cells a block reads lie between those of its first and its last pixel, and
-    // a block whose cells are all clear can be told before its texels are worked out.
+    // Where the cells are monotone along rows, those a block reads lie between its first and
+    // its last pixel's, and a block whose cells are all clear can be told before its texels
+    // are worked out.
     const bool boundedCells = FlatQ && texture && CellsMonotoneAlongRows(tri);
     const __m256i blockStarts =
         _mm256_setr_epi32(0, 8 * 256, 16 * 256, 24 * 256, 32 * 256, 40 * 256, 48 * 256, 56 * 256);

@@ -26,7 +26,8 @@ namespace lumivo::device::cpu {
 
 namespace {
 
-// Blocks of sixteen pixels per chunk of a row: the same 64 pixels as the AVX2 kernel's.
+// Blocks of sixteen pixels per chunk of a row (128 pixels): the first and the last pixel
+// of each of eight blocks fill one register.
 constexpr int32_t kChunkBlocks = 8;
 constexpr uint32_t kAllLanes = 0xFFFFu;
 
@@ -60,8 +61,8 @@ LUMIVO_AVX512_INLINE __m512 DecodeUnorm(__m512i bytes) {
 // UnitFloatToUnormByte in sixteen lanes: 255 x + 0.5 is exact in double precision.
 LUMIVO_AVX512_INLINE __m512i EncodeUnorm(__m512 value) {
     const __m512d scale = _mm512_set1_pd(255.0), half = _mm512_set1_pd(0.5);
-    const __m256i lo = _mm512_cvttpd_epi32(
-        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(value)), scale), half));
+    const __m256i lo =
+        _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(value)), scale), half));
     const __m256i hi = _mm512_cvttpd_epi32(
         _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(value, 1)), scale), half));
     return _mm512_inserti32x8(_mm512_castsi256_si512(lo), hi, 1);
@@ -80,7 +81,9 @@ LUMIVO_AVX512_INLINE Channels Transpose(__m512 p0, __m512 p1, __m512 p2, __m512 
             _mm512_shuffle_ps(t1, t3, 0xEE)};
 }
 
-LUMIVO_AVX512_INLINE __m512 Floor(__m512 x) { return _mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+LUMIVO_AVX512_INLINE __m512 Floor(__m512 x) {
+    return _mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
 
 LUMIVO_AVX512_INLINE __m512 Clamp01(__m512 x) {
     // max returns its second operand for NaN, so NaN becomes 0.
@@ -89,9 +92,8 @@ LUMIVO_AVX512_INLINE __m512 Clamp01(__m512 x) {
 
 // Four 16-byte reads as the 128-bit quarters of one register.
 LUMIVO_AVX512_INLINE __m512 Quarters(const uint8_t* base, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    const auto at = [base](uint32_t offset) LUMIVO_AVX512 {
-        return _mm_loadu_ps(reinterpret_cast<const float*>(base + offset));
-    };
+    const auto at = [base](uint32_t offset)
+                        LUMIVO_AVX512 { return _mm_loadu_ps(reinterpret_cast<const float*>(base + offset)); };
     const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(at(a)), at(b), 1);
     const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(at(c)), at(d), 1);
     return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
@@ -164,16 +166,17 @@ LUMIVO_AVX512_INLINE bool ClearBlocks(const DecodedTexture& texture, const uint6
     const __m256i rowA = _mm256_load_si256(reinterpret_cast<const __m256i*>(ky));
     const __m256i rowB = _mm256_load_si256(reinterpret_cast<const __m256i*>(ky + 8));
     const __m256i row0 = _mm256_set1_epi32(ky[0]);
-    if (texture.CellWords > 8 || (_mm256_cmpeq_epi32_mask(rowA, row0) & _mm256_cmpeq_epi32_mask(rowB, row0) &
-                                  active) != active)
+    if (texture.CellWords > 8 ||
+        (_mm256_cmpeq_epi32_mask(rowA, row0) & _mm256_cmpeq_epi32_mask(rowB, row0) & active) != active)
         return false;
     const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(kx));
     const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(kx + 8));
-    const __m512i lo = _mm512_cvtepi32_epi64(_mm256_min_epi32(a, b)), hi = _mm512_cvtepi32_epi64(_mm256_max_epi32(a, b));
+    const __m512i lo = _mm512_cvtepi32_epi64(_mm256_min_epi32(a, b)),
+                  hi = _mm512_cvtepi32_epi64(_mm256_max_epi32(a, b));
     const __m512i loWord = _mm512_srli_epi64(lo, 6), hiWord = _mm512_srli_epi64(hi, 6);
     if (_mm512_mask_cmpgt_epi64_mask(active, _mm512_sub_epi64(hiWord, loWord), _mm512_set1_epi64(1))) return false;
-    const __m512i words = _mm512_maskz_loadu_epi64(__mmask8((1u << texture.CellWords) - 1),
-                                                   cells + size_t(ky[0]) * texture.CellWords);
+    const __m512i words =
+        _mm512_maskz_loadu_epi64(__mmask8((1u << texture.CellWords) - 1), cells + size_t(ky[0]) * texture.CellWords);
     const __m512i ones = _mm512_set1_epi64(-1), low6 = _mm512_set1_epi64(63);
     const __m512i head = _mm512_sllv_epi64(ones, _mm512_and_si512(lo, low6));
     const __m512i tail = _mm512_srlv_epi64(ones, _mm512_sub_epi64(low6, _mm512_and_si512(hi, low6)));
@@ -240,8 +243,7 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
         _mm512_set1_epi32(int32_t((tri.Color.x > 0.0f ? 0xFFu : 0u) | (tri.Color.y > 0.0f ? 0xFF00u : 0u) |
                                   (tri.Color.z > 0.0f ? 0xFF0000u : 0u)));
     // The perspective weights of sixteen pixels from their dx; returns the finite lanes.
-    const auto weights = [&](__m512 dx, __m512 qRow, __m512 l1Row, __m512 l2Row, __m512* b1,
-                             __m512* b2) LUMIVO_AVX512 {
+    const auto weights = [&](__m512 dx, __m512 qRow, __m512 l1Row, __m512 l2Row, __m512* b1, __m512* b2) LUMIVO_AVX512 {
         const __m512 l1 = _mm512_add_ps(_mm512_add_ps(l1At, _mm512_mul_ps(l1Dx, dx)), l1Row);
         const __m512 l2 = _mm512_add_ps(_mm512_add_ps(l2At, _mm512_mul_ps(l2Dx, dx)), l2Row);
         __mmask16 positive = flatPositive;
@@ -269,8 +271,8 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
     };
     const bool boundedCells = FlatQ && texture && CellsMonotoneAlongRows(tri);
     // Lanes 0..3: the offset of each block's first pixel; lanes 4..7: of its last.
-    const __m512i blockStarts =
-        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi32(16 * 256));
+    const __m512i blockStarts = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
+                                                   _mm512_set1_epi32(16 * 256));
     const __mmask16 lastLanes = 0xFF00;
     alignas(64) int32_t blockKx[16], blockKy[16];
     // A row runs in chunks of up to four blocks in two passes, every block's source
@@ -295,9 +297,9 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
             if (boundedCells) {
                 const int32_t chunkDx = int32_t(PixelCentre(chunk) - t.OriginX);
                 __m512i offsets = _mm512_add_epi32(_mm512_set1_epi32(chunkDx), blockStarts);
-                offsets = _mm512_mask_min_epi32(
-                    offsets, lastLanes, _mm512_add_epi32(offsets, _mm512_set1_epi32(15 * 256)),
-                    _mm512_set1_epi32(int32_t(PixelCentre(chunkEnd - 1) - t.OriginX)));
+                offsets =
+                    _mm512_mask_min_epi32(offsets, lastLanes, _mm512_add_epi32(offsets, _mm512_set1_epi32(15 * 256)),
+                                          _mm512_set1_epi32(int32_t(PixelCentre(chunkEnd - 1) - t.OriginX)));
                 __m512 b1, b2;
                 const __mmask16 finite = weights(_mm512_cvtepi32_ps(offsets), qRow, l1Row, l2Row, &b1, &b2);
                 const uint32_t blockLanes = (1u << blocks) - 1;

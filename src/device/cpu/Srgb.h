@@ -28,7 +28,7 @@ inline constexpr uint32_t kEncodeByteShift = 17;
 inline constexpr uint32_t kEncodeNoBoundary = 0x10000;
 
 struct SrgbTables {
-    float Decode[256];      // linear value of each sRGB byte
+    float Decode[256]; // linear value of each sRGB byte
     // DecodeBytes[k][b]: byte k (from the least significant) of Decode[b]'s bits, so
     // that byte permutes can look up many bytes at once.
     alignas(64) uint8_t DecodeBytes[4][256];

@@ -72,17 +72,17 @@ LUMIVO_AVX512_INLINE Colours DecodeSrgbColours(const SrgbTables& tables, __m512i
 // tells. Being an estimate, it may fuse multiply-adds.
 LUMIVO_AVX512_INLINE __m512i EncodeEstimate(__m512 x) {
     // 2^(5e/12) for e = -9..0 at index e + 9; x below 2^-9 is on the linear part.
-    const __m512 octaves = _mm512_setr_ps(0.07432544468f, 0.09921256574f, 0.13243415351f, 0.17677669530f,
-                                          0.23597142850f, 0.31498026247f, 0.42044820762f, 0.56123102415f,
-                                          0.74915353843f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    const __m512 octaves =
+        _mm512_setr_ps(0.07432544468f, 0.09921256574f, 0.13243415351f, 0.17677669530f, 0.23597142850f, 0.31498026247f,
+                       0.42044820762f, 0.56123102415f, 0.74915353843f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     const __m512 e = _mm512_getexp_ps(x);
     const __m512 m = _mm512_getmant_ps(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero);
     __m512 p = _mm512_fmadd_ps(_mm512_set1_ps(0.02387748f), m, _mm512_set1_ps(-0.17359051f));
     p = _mm512_fmadd_ps(p, m, _mm512_set1_ps(0.688427f));
     p = _mm512_fmadd_ps(p, m, _mm512_set1_ps(0.46146092f));
     const __m512 scale = _mm512_permutexvar_ps(_mm512_add_epi32(_mm512_cvttps_epi32(e), _mm512_set1_epi32(9)), octaves);
-    const __m512 curved = _mm512_fmsub_ps(_mm512_mul_ps(scale, p), _mm512_set1_ps(255.0f * 1.055f),
-                                          _mm512_set1_ps(255.0f * 0.055f));
+    const __m512 curved =
+        _mm512_fmsub_ps(_mm512_mul_ps(scale, p), _mm512_set1_ps(255.0f * 1.055f), _mm512_set1_ps(255.0f * 0.055f));
     const __m512 linear = _mm512_mul_ps(x, _mm512_set1_ps(255.0f * 12.92f));
     const __mmask16 onLinear = _mm512_cmp_ps_mask(x, _mm512_set1_ps(0.0031308f), _CMP_LE_OQ);
     const __m512 estimate = _mm512_mask_blend_ps(onLinear, curved, linear);
@@ -93,9 +93,8 @@ LUMIVO_AVX512_INLINE __m512i EncodeEstimate(__m512 x) {
 // The sRGB bytes of three channels of sixteen pixels (each in [0, 1]) as pixels of
 // bytes 0, 1 and 2, byte 3 zero: EncodeSrgbBits of each value.
 LUMIVO_AVX512_INLINE __m512i EncodeSrgbColours(const SrgbTables& tables, __m512 r, __m512 g, __m512 b) {
-    const __m512i guess = _mm512_or_si512(
-        _mm512_or_si512(EncodeEstimate(r), _mm512_slli_epi32(EncodeEstimate(g), 8)),
-        _mm512_slli_epi32(EncodeEstimate(b), 16));
+    const __m512i guess = _mm512_or_si512(_mm512_or_si512(EncodeEstimate(r), _mm512_slli_epi32(EncodeEstimate(g), 8)),
+                                          _mm512_slli_epi32(EncodeEstimate(b), 16));
     const PlaneBytes p = LookupPlanes(tables.ThresholdBytes, guess);
     const auto above = [&](__m512 x, int c) LUMIVO_AVX512 {
         return _mm512_cmp_ps_mask(x, _mm512_castsi512_ps(ValuesOfByte(p, c)), _CMP_GE_OQ);
