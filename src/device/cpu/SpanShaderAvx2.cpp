@@ -7,7 +7,7 @@
 // runs on any x86-64); callers ask SpanKernelFor first. No fused multiply-add: every
 // product is rounded before it is added, as in the plain path. Along the rows of squares
 // facing the camera, blocks that read only clear filter cells are told from their first
-// and last pixels before any of their texels are worked out.
+// and last pixels before any of their texels are worked out, whole chunks of them at once.
 #include "device/cpu/SpanShader.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -156,6 +156,13 @@ LUMIVO_AVX2 inline int32_t LaneMax(__m256i v) {
 LUMIVO_AVX2 inline __m256i LaneMask(uint32_t lanes) {
     const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(lanes)), bits), _mm256_setzero_si256());
+}
+
+// Alpha 0 in the pixels of the lanes given, their colour as it was.
+LUMIVO_AVX2 inline void ClearAlpha(uint32_t* p, uint32_t lanes) {
+    const __m256i write = LaneMask(lanes);
+    const __m256i pixels = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), write);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, _mm256_and_si256(pixels, _mm256_set1_epi32(0x00FFFFFF)));
 }
 
 // The same for a grey texture, from its plane of (grey, alpha) pairs: the two texels
@@ -315,6 +322,23 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                     _mm256_store_si256(reinterpret_cast<__m256i*>(lastKy), cellIndex(_mm256_floor_ps(sy), lastRow));
                 }
             }
+            if (chunkBounded && blocks > 2) {
+                // The chunk's cells lie between its first and its last pixel's: when all
+                // are clear, no block can change a byte but its alpha under the additive
+                // blend. (Over one or two blocks, the blocks' own tests below cost no more.)
+                const int32_t last = blocks - 1;
+                const int32_t kxLo = std::min(firstKx[0], lastKx[last]), kxHi = std::max(firstKx[0], lastKx[last]);
+                const int32_t kyLo = std::min(firstKy[0], lastKy[last]), kyHi = std::max(firstKy[0], lastKy[last]);
+                bool clear = true;
+                for (int32_t ky = kyLo; clear && ky <= kyHi; ++ky)
+                    clear = !AnyCellSet(cells + size_t(ky) * texture->CellWords, kxLo, kxHi);
+                if (clear) {
+                    if (additive)
+                        for (int32_t x = chunk; x < chunkEnd; x += 8)
+                            ClearAlpha(row + x, (1u << std::min<int32_t>(8, chunkEnd - x)) - 1);
+                    continue;
+                }
+            }
             for (int32_t b = 0; b < blocks; ++b) {
                 const int32_t x = chunk + b * 8;
                 const int32_t n = std::min<int32_t>(8, chunkEnd - x);
@@ -402,9 +426,7 @@ LUMIVO_AVX2 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& ta
                 const uint32_t opaqueLanes =
                     writeLanes & ~uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(srcA, zero, _CMP_EQ_OQ)));
                 if (!opaqueLanes) {
-                    if (additive)
-                        for (uint32_t rest = writeLanes; rest; rest &= rest - 1)
-                            reinterpret_cast<uint8_t*>(p + __builtin_ctz(rest))[3] = 0;
+                    if (additive) ClearAlpha(p, writeLanes);
                     continue;
                 }
                 const __m256i write = LaneMask(writeLanes);
