@@ -380,20 +380,20 @@ LUMIVO_AVX512 uint64_t ShadeTriangle(const SpanTriangle& tri, const SpanTarget& 
                     const int32_t windowFirst = chunkBounded ? std::min(blockKx[b], blockKx[b + 8]) : 0;
                     const bool windowed = chunkBounded && blockKy[b] == blockKy[b + 8] &&
                                           std::max(blockKx[b], blockKx[b + 8]) - windowFirst < kGreyWindowPairs - 1;
-                    if (greys && windowed) {
-                        const float* pairs =
-                            texture->Greys + 2 * (size_t(blockKy[b]) * size_t(texture->Width + 2) + windowFirst);
-                        const __m512i at = _mm512_slli_epi32(_mm512_sub_epi32(kx, _mm512_set1_epi32(windowFirst)), 1);
-                        const Channels top = FilterGreyWindow(pairs, at, gx, fx);
-                        const Channels bottom = FilterGreyWindow(pairs + 2 * (texture->Width + 2), at, gx, fx);
-                        srcR = ModulatedTexel(top.R, bottom.R, gy, fy, colorR);
-                        srcG = ModulatedTexel(top.R, bottom.R, gy, fy, colorG);
-                        srcB = ModulatedTexel(top.R, bottom.R, gy, fy, colorB);
-                        srcA = ModulatedTexel(top.A, bottom.A, gy, fy, colorA);
-                    } else if (greys) {
-                        const LaneWords offsets = Words(_mm512_slli_epi32(texel, 3));
-                        const Channels top = FilterGreyRow(greys, offsets, gx, fx);
-                        const Channels bottom = FilterGreyRow(greys + greyRowBytes, offsets, gx, fx);
+                    if (greys) {
+                        Channels top, bottom;
+                        if (windowed) {
+                            const float* pairs =
+                                texture->Greys + 2 * (size_t(blockKy[b]) * size_t(texture->Width + 2) + windowFirst);
+                            const __m512i at =
+                                _mm512_slli_epi32(_mm512_sub_epi32(kx, _mm512_set1_epi32(windowFirst)), 1);
+                            top = FilterGreyWindow(pairs, at, gx, fx);
+                            bottom = FilterGreyWindow(pairs + 2 * (texture->Width + 2), at, gx, fx);
+                        } else {
+                            const LaneWords offsets = Words(_mm512_slli_epi32(texel, 3));
+                            top = FilterGreyRow(greys, offsets, gx, fx);
+                            bottom = FilterGreyRow(greys + greyRowBytes, offsets, gx, fx);
+                        }
                         srcR = ModulatedTexel(top.R, bottom.R, gy, fy, colorR);
                         srcG = ModulatedTexel(top.R, bottom.R, gy, fy, colorG);
                         srcB = ModulatedTexel(top.R, bottom.R, gy, fy, colorB);
