@@ -103,20 +103,21 @@ ImageStatus ReadLayout(const uint8_t* bytes, size_t size, BmpLayout* layout) {
     case kBitFields:
     case kAlphaBitFields: {
         if (bits != 16 && bits != 32) return Corrupt("bit masks for a depth that has none");
+        if (headerSize == 12) return Corrupt("bit masks in a core header");
         const bool withAlpha = layout->Compression == kAlphaBitFields || headerSize >= 56;
-        const uint8_t* masks = header + 40;
-        if (headerSize == 40) { // the masks follow the header
-            const size_t count = layout->Compression == kAlphaBitFields ? 4 : 3;
-            if (size - tableStart < count * 4) return Truncated();
-            masks = bytes + tableStart;
-            tableStart += count * 4;
-        } else if (headerSize == 12) {
-            return Corrupt("bit masks in a core header");
-        }
-        layout->Red = Channel(ReadLe32(masks));
-        layout->Green = Channel(ReadLe32(masks + 4));
-        layout->Blue = Channel(ReadLe32(masks + 8));
-        if (withAlpha) layout->Alpha = Channel(ReadLe32(masks + 12));
+        // The header holds as many masks as it has room for (none in 40 bytes, red, green
+        // and blue in 52, all four from 56); the rest follow it.
+        const size_t count = withAlpha ? 4 : 3, inHeader = std::min<size_t>(count, (headerSize - 40) / 4);
+        const size_t following = count - inHeader;
+        if (size - tableStart < following * 4) return Truncated();
+        uint32_t masks[4] = {};
+        for (size_t i = 0; i < count; ++i)
+            masks[i] = ReadLe32(i < inHeader ? header + 40 + 4 * i : bytes + tableStart + 4 * (i - inHeader));
+        tableStart += following * 4;
+        layout->Red = Channel(masks[0]);
+        layout->Green = Channel(masks[1]);
+        layout->Blue = Channel(masks[2]);
+        if (withAlpha) layout->Alpha = Channel(masks[3]);
         for (const Channel* c : {&layout->Red, &layout->Green, &layout->Blue, &layout->Alpha})
             if (!c->Contiguous()) return Corrupt("a bit mask with gaps");
         break;

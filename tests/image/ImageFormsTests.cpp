@@ -148,7 +148,8 @@ TEST(ImageForms, TopDownBmpAndTgaOrders) {
 }
 
 // Forms no ImageMagick switch writes: an OS/2 core header, 4-bit run-length data with
-// a delta and an absolute run, 16-bit TGA with its one bit of alpha.
+// a delta and an absolute run, four bit masks beside a header with room for three,
+// 16-bit TGA with its one bit of alpha.
 TEST(ImageForms, HandBuiltBmpAndTgaForms) {
     DecodedImage picture;
     {
@@ -175,6 +176,18 @@ TEST(ImageForms, HandBuiltBmpAndTgaForms) {
         for (const Bytes* t : {&clear, &clear, &blue, &blue, &blue, &blue, &green, &blue, &red, &red})
             expected.insert(expected.end(), t->begin(), t->end());
         EXPECT_EQ(picture.Rgba, expected);
+    }
+    {
+        // 1x1, 32 bits with four bit masks in a 52-byte header, which has room for three:
+        // the alpha mask follows it.
+        Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0,  0, 0, 52, 0, 0,
+                     0,   1,   0, 0, 0, 1, 0, 0, 0, 1, 0,  32, 0, 6, 0,  0, 0};
+        bmp.resize(14 + 40, 0);
+        bmp.insert(bmp.end(), {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}); // red, green, blue masks
+        bmp.insert(bmp.end(), {0, 0, 0, 0xFF});                               // alpha mask
+        bmp.insert(bmp.end(), {10, 20, 30, 128});
+        ASSERT_TRUE(DecodeImage(bmp.data(), bmp.size(), &picture).Ok());
+        EXPECT_EQ(picture.Rgba, (Bytes{30, 20, 10, 128}));
     }
     {
         // 2x1 16-bit TGA with one alpha bit, top-down: white opaque, then red clear.
