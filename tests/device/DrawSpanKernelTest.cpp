@@ -1,8 +1,9 @@
 // The span shader's vector kernels against the portable one on crafted triangles: the same
 // bytes and the same pixels handed to the general path, over spans that cut blocks
 // and chunks anywhere, perspective weights that overflow in some lanes, textures with
-// transparent regions, and both blends. The draw tests tie the portable kernel to the
-// plain path.
+// transparent regions, and both blends. Besides the kernels this CPU runs, the kernel
+// over the generic sixteen-lane layer, so that sixteen-lane chunks are checked on any
+// machine. The draw tests tie the portable kernel to the plain path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,17 @@
 #include <vector>
 
 #include "device/cpu/Rasterizer.h"
-#include "device/cpu/SpanShader.h"
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/LanesGeneric.h"
+#include "device/cpu/span/SpanShader.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
+namespace lanes::generic {
+namespace {
+#include "device/cpu/span/SpanKernel.inc"
+} // namespace
+} // namespace lanes::generic
+
 namespace {
 
 constexpr int32_t kTargetWidth = 300, kTargetHeight = 40;
@@ -99,9 +107,9 @@ struct VectorKernel {
     SpanKernel Kernel;
 };
 
-// The vector kernels this CPU runs.
+// The vector kernels this CPU runs, and the generic one.
 std::vector<VectorKernel> VectorKernels() {
-    std::vector<VectorKernel> kernels;
+    std::vector<VectorKernel> kernels{{"generic", &lanes::generic::ShadeTriangle}};
     for (programs::KernelIsa isa : {programs::KernelIsa::Avx2, programs::KernelIsa::Avx512})
         if (programs::IsaSupported(isa)) kernels.push_back({programs::IsaName(isa), SpanKernelFor(isa)});
     return kernels;
@@ -109,7 +117,6 @@ std::vector<VectorKernel> VectorKernels() {
 
 TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
     const std::vector<VectorKernel> kernels = VectorKernels();
-    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
@@ -225,7 +232,6 @@ Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height, int32_
 
 TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
     const std::vector<VectorKernel> kernels = VectorKernels();
-    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);

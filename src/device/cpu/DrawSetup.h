@@ -10,7 +10,7 @@
 #include "device/cpu/InputAssembler.h"
 #include "device/cpu/OutputMerger.h"
 #include "device/cpu/Rasterizer.h"
-#include "device/cpu/SpanShader.h"
+#include "device/cpu/span/SpanShader.h"
 #include "device/cpu/TextureSampler.h"
 #include "programs/GraphicsProgram.h"
 

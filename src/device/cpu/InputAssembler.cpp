@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
 

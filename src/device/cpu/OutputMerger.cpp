@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "device/cpu/CpuDrawState.h"
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 #include "programs/ProgramData.h"
 
 namespace lumivo::device::cpu {

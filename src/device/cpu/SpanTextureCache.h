@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/cpu/SpanShader.h"
+#include "device/cpu/span/SpanShader.h"
 #include "device/cpu/TextureSampler.h"
 #include "programs/BillboardPrograms.h"
 

@@ -1,5 +1,5 @@
 // The per-triangle choice of the fused span shader, and its portable scalar kernel.
-#include "device/cpu/SpanShader.h"
+#include "device/cpu/span/SpanShader.h"
 
 #include <algorithm>
 #include <bit>

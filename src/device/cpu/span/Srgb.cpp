@@ -1,5 +1,5 @@
 // sRGB and unorm conversion tables, built once from the exact curve.
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 
 #include <bit>
 #include <cmath>
