@@ -126,7 +126,10 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
     // About one texel per pixel: a block of sixteen pixels reads fifteen texel columns
     // or sixteen, at the edge of what one window of them holds.
     const Texture fineGrey = MakeTexture(rng, 214, 23, true);
-    ASSERT_TRUE(grey.View.Greys && fineGrey.View.Greys && !wide.View.Greys);
+    // Half that grain: a block of sixteen reads eight or nine columns, windows of one
+    // register or of two.
+    const Texture halfFineGrey = MakeTexture(rng, 107, 23, true);
+    ASSERT_TRUE(grey.View.Greys && fineGrey.View.Greys && halfFineGrey.View.Greys && !wide.View.Greys);
 
     struct Case {
         const char* Name;
@@ -157,6 +160,7 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
         {"grey texture, facing the camera", &grey.View, false, true, false, whole},
         {"grey texture, facing the camera, mirrored", &grey.View, true, true, false, whole},
         {"finely grained grey texture, facing the camera", &fineGrey.View, false, true, false, whole},
+        {"grey texture of half that grain, facing the camera", &halfFineGrey.View, false, true, false, whole},
         {"flat, overflowing weights", nullptr, false, false, true, {7, 1, 203, 39}},
         {"flat, facing the camera", nullptr, false, true, false, whole},
         {"flat", nullptr, false, false, false, whole},

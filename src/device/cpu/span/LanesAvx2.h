@@ -16,6 +16,11 @@ inline constexpr int32_t kLanes = 8;
 inline constexpr bool kNativeMasks = false;
 // No byte permute across a register: 256-entry tables are looked up lane by lane.
 inline constexpr bool kBytePermutes = false;
+// No grey texel windows: of one register (four pairs, one permute per pick) they gain in
+// some effects what they lose in others, of two (two permutes and a blend per pick) they
+// cost more than the reads they replace.
+inline constexpr bool kOneTableWindows = false;
+inline constexpr bool kTwoTableWindows = false;
 // No test of a chunk's blocks side by side: 64-bit lanes and word permutes are too few.
 inline constexpr bool kSideBySideCellTest = false;
 
@@ -114,6 +119,8 @@ LANES_INLINE void ClearTopBytes(Mask m, uint32_t* p) {
     BlendedStore(_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FFFFFF)), m, DI{}, p);
 }
 
+// Lane index (0..7) of table in each lane.
+LANES_INLINE VF TableLookupLanes(VF table, VI index) { return _mm256_permutevar8x32_ps(table, index); }
 // Lane k of each of lo (k < 8) and hi (k - 8) at the index in each lane (0..15).
 LANES_INLINE VF TwoTablesLookupLanes(VF lo, VF hi, VI index) {
     const VF fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
@@ -160,7 +167,7 @@ LANES_INLINE VF TableLookupByLane(const float* table, VI index) {
 }
 // table[the byte kShift bits up in each lane's word], from the words already taken out.
 template <int kShift> LANES_INLINE VF TableLookupByteByLane(const float* table, const LaneWords& w) {
-    const auto at = [&](int k) { return (Lane(w, k) >> kShift) & 0xFFu; };
+    const auto at = [&](int k) { return uint32_t(w.Pair[k >> 1] >> (32 * (k & 1) + kShift)) & 0xFFu; };
     return detail::Combine(detail::Gather4(table, at(0), at(1), at(2), at(3)),
                            detail::Gather4(table, at(4), at(5), at(6), at(7)));
 }
@@ -174,17 +181,24 @@ LANES_INLINE void LoadTransposed4(const uint8_t* base, const LaneWords& offsets,
     };
     detail::Transpose(pair(0), pair(1), pair(2), pair(3), out);
 }
-// The eight floats at base + offset of each lane, as eight registers. The first four
-// are turned before the other four are loaded out of the halves, which keeps the
-// registers the transposes need within the sixteen there are.
-LANES_INLINE void LoadTransposed8(const uint8_t* base, const LaneWords& offsets, VF* out) {
-    const auto load = [&](int k) { return _mm256_loadu_ps(reinterpret_cast<const float*>(base + Lane(offsets, k))); };
-    const VF a0 = load(0), b0 = load(4), a1 = load(1), b1 = load(5);
-    const VF a2 = load(2), b2 = load(6), a3 = load(3), b3 = load(7);
-    detail::Transpose(_mm256_permute2f128_ps(a0, b0, 0x20), _mm256_permute2f128_ps(a1, b1, 0x20),
-                      _mm256_permute2f128_ps(a2, b2, 0x20), _mm256_permute2f128_ps(a3, b3, 0x20), out);
-    detail::Transpose(_mm256_permute2f128_ps(a0, b0, 0x31), _mm256_permute2f128_ps(a1, b1, 0x31),
-                      _mm256_permute2f128_ps(a2, b2, 0x31), _mm256_permute2f128_ps(a3, b3, 0x31), out + 4);
+// The eight floats at base + offset of each lane, loaded; TransposeHalf then gives the
+// first four (kHalf = 0) or the last four as four registers, float j of every lane's
+// record in register j. Turning one half before the other keeps the registers the
+// transposes need within the sixteen there are.
+struct Records8 {
+    VF Load[kLanes]; // lane k's record
+};
+LANES_INLINE Records8 LoadRecords8(const uint8_t* base, const LaneWords& offsets) {
+    Records8 r;
+    for (int k = 0; k < kLanes; ++k)
+        r.Load[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(base + Lane(offsets, k)));
+    return r;
+}
+template <int kHalf> LANES_INLINE void TransposeHalf(const Records8& r, VF* out) {
+    constexpr int pick = kHalf == 0 ? 0x20 : 0x31; // the low or the high halves of lanes k and k + 4
+    detail::Transpose(
+        _mm256_permute2f128_ps(r.Load[0], r.Load[4], pick), _mm256_permute2f128_ps(r.Load[1], r.Load[5], pick),
+        _mm256_permute2f128_ps(r.Load[2], r.Load[6], pick), _mm256_permute2f128_ps(r.Load[3], r.Load[7], pick), out);
 }
 
 // byte / 255 for bytes 0..255, without a division: byte x (1 / 255) in double

@@ -154,21 +154,29 @@ LANES_INLINE void LoadTransposed4(const uint8_t* base, const LaneWords& offsets,
     };
     detail::Transpose(quarters(0), quarters(1), quarters(2), quarters(3), out);
 }
-LANES_INLINE void LoadTransposed8(const uint8_t* base, const LaneWords& offsets, VF* out) {
+// The eight floats at base + offset of each lane, loaded; TransposeHalf then gives the
+// first four (kHalf = 0) or the last four as four registers.
+struct Records8 {
+    VF Near[4], Far[4]; // (first | second half) of records k and k + 4, of k + 8 and k + 12
+};
+LANES_INLINE Records8 LoadRecords8(const uint8_t* base, const LaneWords& offsets) {
     const auto pair = [&](int k, int k4) {
         const __m256 left = _mm256_loadu_ps(reinterpret_cast<const float*>(base + Lane(offsets, k)));
         const __m256 right = _mm256_loadu_ps(reinterpret_cast<const float*>(base + Lane(offsets, k4)));
         return _mm512_insertf32x8(_mm512_castps256_ps512(left), right, 1);
     };
-    VF lefts[4], rights[4];
+    Records8 r;
     for (int k = 0; k < 4; ++k) {
-        // Records k and k + 4, then k + 8 and k + 12: (first | second half) of each.
-        const VF near = pair(k, k + 4), far = pair(k + 8, k + 12);
-        lefts[k] = _mm512_shuffle_f32x4(near, far, 0x88);  // quarters 0, 2 of near, then of far
-        rights[k] = _mm512_shuffle_f32x4(near, far, 0xDD); // quarters 1, 3
+        r.Near[k] = pair(k, k + 4);
+        r.Far[k] = pair(k + 8, k + 12);
     }
-    detail::Transpose(lefts[0], lefts[1], lefts[2], lefts[3], out);
-    detail::Transpose(rights[0], rights[1], rights[2], rights[3], out + 4);
+    return r;
+}
+template <int kHalf> LANES_INLINE void TransposeHalf(const Records8& r, VF* out) {
+    constexpr int pick = kHalf == 0 ? 0x88 : 0xDD; // quarters 0, 2 (or 1, 3) of near, then of far
+    detail::Transpose(_mm512_shuffle_f32x4(r.Near[0], r.Far[0], pick), _mm512_shuffle_f32x4(r.Near[1], r.Far[1], pick),
+                      _mm512_shuffle_f32x4(r.Near[2], r.Far[2], pick), _mm512_shuffle_f32x4(r.Near[3], r.Far[3], pick),
+                      out);
 }
 
 LANES_INLINE VF UnitFromByte(VI bytes) {
@@ -186,6 +194,9 @@ LANES_INLINE VI ByteFromUnit(VF value) {
     return _mm512_inserti32x8(_mm512_castsi256_si512(lo), hi, 1);
 }
 
+// Grey texel windows of two registers (kLanes pairs), one permute per pick.
+inline constexpr bool kOneTableWindows = false;
+inline constexpr bool kTwoTableWindows = true;
 // Of the blocks of a chunk (kx and ky: the cells of block b's first pixel at b, of its
 // last at b + 8), those whose cells are all clear in cells (rows of cellWords words), as
 // bits; tested side by side when every block reads one cell row of at most 512 cells and

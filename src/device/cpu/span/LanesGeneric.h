@@ -16,6 +16,9 @@ namespace lumivo::device::cpu::lanes::generic {
 inline constexpr int32_t kLanes = 16;
 inline constexpr bool kNativeMasks = false;
 inline constexpr bool kBytePermutes = true;
+// Both widths of grey texel window, so that the tests take both.
+inline constexpr bool kOneTableWindows = true;
+inline constexpr bool kTwoTableWindows = true;
 // Blocks are tested one by one, as in the AVX2 layer.
 inline constexpr bool kSideBySideCellTest = false;
 
@@ -193,19 +196,27 @@ LANES_INLINE LaneWords Words(VI v) {
 }
 LANES_INLINE uint32_t Lane(const LaneWords& w, int k) { return w.Lanes[k]; }
 
-template <int kFloats> LANES_INLINE void LoadTransposed(const uint8_t* base, const LaneWords& offsets, VF* out) {
+LANES_INLINE void LoadTransposed4(const uint8_t* base, const LaneWords& offsets, VF* out) {
     for (int32_t k = 0; k < kLanes; ++k) {
-        float record[kFloats];
+        float record[4];
         std::memcpy(record, base + offsets.Lanes[k], sizeof record);
-        for (int j = 0; j < kFloats; ++j)
+        for (int j = 0; j < 4; ++j)
             out[j][k] = record[j];
     }
 }
-LANES_INLINE void LoadTransposed4(const uint8_t* base, const LaneWords& offsets, VF* out) {
-    LoadTransposed<4>(base, offsets, out);
+struct Records8 {
+    float Lane[kLanes][8];
+};
+LANES_INLINE Records8 LoadRecords8(const uint8_t* base, const LaneWords& offsets) {
+    Records8 r;
+    for (int32_t k = 0; k < kLanes; ++k)
+        std::memcpy(r.Lane[k], base + offsets.Lanes[k], sizeof r.Lane[k]);
+    return r;
 }
-LANES_INLINE void LoadTransposed8(const uint8_t* base, const LaneWords& offsets, VF* out) {
-    LoadTransposed<8>(base, offsets, out);
+template <int kHalf> LANES_INLINE void TransposeHalf(const Records8& r, VF* out) {
+    for (int32_t k = 0; k < kLanes; ++k)
+        for (int j = 0; j < 4; ++j)
+            out[j][k] = r.Lane[k][4 * kHalf + j];
 }
 
 LANES_INLINE VF UnitFromByte(VI bytes) {
