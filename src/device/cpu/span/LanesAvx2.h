@@ -119,14 +119,6 @@ LANES_INLINE void ClearTopBytes(Mask m, uint32_t* p) {
     BlendedStore(_mm256_and_si256(pixels, _mm256_set1_epi32(0x00FFFFFF)), m, DI{}, p);
 }
 
-// Lane index (0..7) of table in each lane.
-LANES_INLINE VF TableLookupLanes(VF table, VI index) { return _mm256_permutevar8x32_ps(table, index); }
-// Lane k of each of lo (k < 8) and hi (k - 8) at the index in each lane (0..15).
-LANES_INLINE VF TwoTablesLookupLanes(VF lo, VF hi, VI index) {
-    const VF fromLo = _mm256_permutevar8x32_ps(lo, index), fromHi = _mm256_permutevar8x32_ps(hi, index);
-    return _mm256_blendv_ps(fromLo, fromHi, _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
-}
-
 // Lane values leave the registers two at a time, so that each read they address costs
 // one load: load ports, not arithmetic, are what the kernels run short of.
 struct LaneWords {
