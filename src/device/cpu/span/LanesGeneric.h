@@ -162,12 +162,13 @@ LANES_INLINE VF TwoTablesLookupLanes(VF lo, VF hi, VI index) {
     });
 }
 
-// As getexp and getmant for positive normal floats (all the kernel asks them of).
+// As getexp and getmant: for positive finite floats the exponent and the mantissa in
+// [1, 2); for zero, -infinity and zero.
 LANES_INLINE VF GetExponent(VF a) {
-    return detail::EachLane<VF>([&](int32_t k) { return float(std::ilogb(a[k])); });
+    return detail::EachLane<VF>([&](int32_t k) { return a[k] == 0.0f ? -INFINITY : float(std::ilogb(a[k])); });
 }
 LANES_INLINE VF GetMantissa(VF a) {
-    return detail::EachLane<VF>([&](int32_t k) { return std::scalbn(a[k], -std::ilogb(a[k])); });
+    return detail::EachLane<VF>([&](int32_t k) { return a[k] == 0.0f ? 0.0f : std::scalbn(a[k], -std::ilogb(a[k])); });
 }
 
 LANES_INLINE VI LookupBytes256(const uint8_t* table, VI bytes) {
