@@ -8,14 +8,18 @@
 
 // A region of code compiled for an instruction set (a string such as "avx2"), where a
 // lane layer for it is included: every function defined in it, lambdas included, takes
-// the set. Standard headers go before it.
+// the set, and the warnings a layer turns off stay off in it only. Standard headers go
+// before it.
 #define LANES_PRAGMA(...) _Pragma(#__VA_ARGS__)
 #if defined(__clang__)
-#define LANES_TARGET_BEGIN(isa) LANES_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
-#define LANES_TARGET_END LANES_PRAGMA(clang attribute pop)
+#define LANES_TARGET_BEGIN(isa)                                                                                        \
+    LANES_PRAGMA(clang diagnostic push)                                                                                \
+    LANES_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define LANES_TARGET_END LANES_PRAGMA(clang attribute pop) LANES_PRAGMA(clang diagnostic pop)
 #else
-#define LANES_TARGET_BEGIN(isa) LANES_PRAGMA(GCC push_options) LANES_PRAGMA(GCC target(isa))
-#define LANES_TARGET_END LANES_PRAGMA(GCC pop_options)
+#define LANES_TARGET_BEGIN(isa)                                                                                        \
+    LANES_PRAGMA(GCC diagnostic push) LANES_PRAGMA(GCC push_options) LANES_PRAGMA(GCC target(isa))
+#define LANES_TARGET_END LANES_PRAGMA(GCC pop_options) LANES_PRAGMA(GCC diagnostic pop)
 #endif
 
 namespace lumivo::device::cpu::lanes {

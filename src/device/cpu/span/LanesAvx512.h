@@ -11,7 +11,8 @@
 #include "device/cpu/span/LaneTags.h"
 
 // GCC 12's AVX-512 intrinsics start many results from an undefined register, which its
-// own uninitialised-use warnings then report wherever they are inlined.
+// own uninitialised-use warnings then report wherever they are inlined (off to the end
+// of the region LANES_TARGET_BEGIN opened).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
