@@ -4,7 +4,7 @@
 #include "PathText.h"
 #include "PluginPaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 #include "image/ImageDecoder.h"
 
 #include <algorithm>

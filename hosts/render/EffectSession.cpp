@@ -8,7 +8,7 @@
 #include "HostPaths.h"
 #include "ModulePaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 #include "image/ImageDecoder.h"
 
 namespace lumivo::render {

@@ -9,7 +9,7 @@
 
 #include "ClipPieces.h"
 #include "FrameRate.h"
-#include "ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::render {
 

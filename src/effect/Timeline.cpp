@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "device/Framework.h"
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
+#include "framework/Framework.h"
 #include "particles/ParticleGenerator.h"
 
 namespace lumivo {

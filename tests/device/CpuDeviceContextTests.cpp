@@ -12,7 +12,7 @@
 #include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuContext.h"
 #include "device/cpu/CpuResources.h"
-#include "device/cpu/OutputMerger.h"
+#include "device/cpu/pipeline/OutputMerger.h"
 #include "programs/ParticleUpdate.h"
 #include "programs/ProgramBlob.h"
 

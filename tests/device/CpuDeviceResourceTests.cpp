@@ -7,7 +7,7 @@
 #include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuDevice.h"
 #include "device/cpu/CpuResources.h"
-#include "device/cpu/InputAssembler.h"
+#include "device/cpu/pipeline/InputAssembler.h"
 #include "programs/ProgramBlob.h"
 
 namespace lumivo::device {

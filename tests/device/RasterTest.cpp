@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "device/cpu/Rasterizer.h"
+#include "device/cpu/pipeline/Rasterizer.h"
 
 namespace lumivo::device::cpu {
 namespace {

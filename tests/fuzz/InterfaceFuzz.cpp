@@ -16,8 +16,8 @@
 
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 

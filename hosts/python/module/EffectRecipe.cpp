@@ -10,7 +10,7 @@
 #include "ModulePaths.h"
 #include "PathText.h"
 #include "PresetNames.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 #include "image/ImageDecoder.h"
 
 namespace lumivo::python {

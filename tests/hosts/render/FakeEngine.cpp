@@ -9,7 +9,7 @@
 #include <string>
 
 #define LUMIVO_BUILDING_LIBRARY
-#include "ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace {
 
