@@ -82,6 +82,15 @@ void SettleFromBackground(RenderOptions& options, const std::optional<VideoInfo>
     options.audioCodec = video->audioCodec;
 }
 
+// A whole number from least to most; name is the option's long name for the message.
+int ParseWholeInRange(const char* name, const std::string& flag, const std::string& text, int least, int most) {
+    const long long value = ParseInteger(flag, text);
+    if (value < least || value > most)
+        throw UsageError(std::string(name) + " must be from " + std::to_string(least) + " to " + std::to_string(most) +
+                         ", not " + text);
+    return static_cast<int>(value);
+}
+
 double ParseDouble(const std::string& flag, const std::string& text) {
     double value = 0.0;
     const char* begin = text.data();
@@ -316,11 +325,7 @@ const OptionTable<RenderOptions>& RenderOptionTable() {
                  }},
              Row{"--count", "-n", "N", "number of particles (default: the effect's own)",
                  [](RenderOptions& o, Flag flag, Value text) {
-                     const long long count = ParseInteger(flag, text);
-                     if (count < 0 || count > kMaxParticles)
-                         throw UsageError("--count must be from 0 to " + std::to_string(kMaxParticles) + ", not " +
-                                          text);
-                     o.count = static_cast<int>(count);
+                     o.count = ParseWholeInRange("--count", flag, text, 0, kMaxParticles);
                  }},
              Row{"--particle-size", nullptr, "S", "particle size in canvas units (the canvas is 1000 high)",
                  [](RenderOptions& o, Flag flag, Value text) {
@@ -412,11 +417,7 @@ const OptionTable<RenderOptions>& RenderOptionTable() {
                  }},
              Row{"--columns", nullptr, "N", "moments on the contact sheet (default 5)",
                  [](RenderOptions& o, Flag flag, Value text) {
-                     const long long columns = ParseInteger(flag, text);
-                     if (columns < 1 || columns > kMaxColumns)
-                         throw UsageError("--columns must be from 1 to " + std::to_string(kMaxColumns) + ", not " +
-                                          text);
-                     o.columns = static_cast<int>(columns);
+                     o.columns = ParseWholeInRange("--columns", flag, text, 1, kMaxColumns);
                  }},
              Row{"--cell", nullptr, "WxH", "contact-sheet cell size (default: a quarter of --size)",
                  [](RenderOptions& o, Flag flag, Value text) { o.cell = ParseSize(flag, text); }},
