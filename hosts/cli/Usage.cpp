@@ -13,7 +13,7 @@ Renders a Lumivo particle effect over a background into a PNG frame, a PNG
 sequence, an MP4, WebM or MOV video (encoded by ffmpeg), or a contact sheet.
 Outputs appear whole under their name or not at all (also on Ctrl-C).
 
-)" + OptionTableHelp(RenderOptionTable()) +
+)" + host::OptionTableHelp(RenderOptionTable()) +
                        R"(
 Examples:
   lumivo-render --preset Fountain --time 2.5 -o fountain.png

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         return lumivo::farm::Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const lumivo::cli::UsageError& error) {
+    } catch (const lumivo::host::UsageError& error) {
         std::fprintf(stderr, "lumivo-farm: error: %s\nTry 'lumivo-farm --help' for more information.\n", error.what());
         return 2;
     } catch (const std::exception& error) {

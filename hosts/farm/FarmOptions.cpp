@@ -9,7 +9,7 @@
 namespace lumivo::farm {
 namespace {
 
-using cli::UsageError;
+using host::UsageError;
 
 // Slurm's default MaxArraySize is 1001, so array indices up to 1000.
 constexpr long long kMaxShards = 1000;
@@ -30,11 +30,11 @@ void RefuseRenderOption(const std::string& flag) {
         throw UsageError("lumivo-farm renders clips; make contact sheets with lumivo-render");
 }
 
-const cli::OptionTable<FarmOptions>& FarmOptionTable() {
-    using Row = cli::OptionRow<FarmOptions>;
+const host::OptionTable<FarmOptions>& FarmOptionTable() {
+    using Row = host::OptionRow<FarmOptions>;
     using Flag = const std::string&;
     using Value = const std::string&;
-    static const cli::OptionTable<FarmOptions> table = {
+    static const host::OptionTable<FarmOptions> table = {
         {"Options:",
          {
              Row{"--shards", nullptr, "N", "number of pieces (1 to 1000; with --local, default J)",
@@ -83,9 +83,9 @@ void CheckFarmOptions(FarmOptions& options, const std::optional<cli::VideoInfo>&
 
 FarmOptions ReadFarmOptions(const std::vector<std::string>& args) {
     FarmOptions options;
-    for (cli::ArgumentReader reader(args); reader.Next();) {
-        if (const cli::OptionRow<FarmOptions>* row = cli::FindOption(FarmOptionTable(), reader.Flag())) {
-            cli::ReadOptionRow(*row, reader, options);
+    for (host::ArgumentReader reader(args); reader.Next();) {
+        if (const host::OptionRow<FarmOptions>* row = host::FindOption(FarmOptionTable(), reader.Flag())) {
+            host::ReadOptionRow(*row, reader, options);
         } else {
             // lumivo-render's, read by lumivo-render's own parser (so that a bad value fails
             // here rather than on every node) and passed on exactly as given.
@@ -112,7 +112,7 @@ runs once every piece has succeeded and encodes (or moves) the frames into OUTPU
 The output's folder, and lumivo-render, the engine library and any media named, must
 be at the same paths on every node (shared storage).
 
-)" + cli::OptionTableHelp(FarmOptionTable()) +
+)" + host::OptionTableHelp(FarmOptionTable()) +
            R"(
 Every other option goes to lumivo-render unchanged (lumivo-render --help lists them).
 With --skip-existing, a rerun of the same command renders only the frames still

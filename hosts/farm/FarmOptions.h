@@ -22,12 +22,12 @@ struct FarmOptions {
     cli::RenderOptions render; // renderArgs as lumivo-render reads them
 };
 
-// Reads the arguments after the program name. Throws cli::UsageError naming the problem.
+// Reads the arguments after the program name. Throws host::UsageError naming the problem.
 FarmOptions ReadFarmOptions(const std::vector<std::string>& args);
 
 // The checks of the whole command line, lumivo-render's included; video: what the
 // --background is when it is a video (cli::ProbeVideoBackground), as for lumivo-render.
-// Throws cli::UsageError naming the problem.
+// Throws host::UsageError naming the problem.
 void CheckFarmOptions(FarmOptions& options, const std::optional<cli::VideoInfo>& video);
 
 std::string FarmUsageText();

@@ -1,16 +1,16 @@
 // The two kinds of failure lumivo-render reports: a bad command line (exit 2, with a
-// hint to --help) and a failure while working (exit 1). Both carry a one-line message.
+// hint to --help; the option tables' own error) and a failure while working (exit 1).
+// Both carry a one-line message.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
+#include "UsageError.h"
+
 namespace lumivo::cli {
 
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
+using host::UsageError;
 
 class RenderError : public std::runtime_error {
   public:

@@ -302,11 +302,11 @@ std::string FormatFrameName(const std::string& pattern, long long index) {
     return name;
 }
 
-const OptionTable<RenderOptions>& RenderOptionTable() {
-    using Row = OptionRow<RenderOptions>;
+const host::OptionTable<RenderOptions>& RenderOptionTable() {
+    using Row = host::OptionRow<RenderOptions>;
     using Flag = const std::string&;
     using Value = const std::string&;
-    static const OptionTable<RenderOptions> table = {
+    static const host::OptionTable<RenderOptions> table = {
         {"Effect:",
          {
              Row{"--preset", "-p", "NAME|INDEX",
@@ -460,17 +460,17 @@ const OptionTable<RenderOptions>& RenderOptionTable() {
     return table;
 }
 
-void ReadOption(ArgumentReader& reader, RenderOptions& options) {
+void ReadOption(host::ArgumentReader& reader, RenderOptions& options) {
     const std::string& flag = reader.Flag();
-    if (const OptionRow<RenderOptions>* row = FindOption(RenderOptionTable(), flag))
-        return ReadOptionRow(*row, reader, options);
+    if (const host::OptionRow<RenderOptions>* row = host::FindOption(RenderOptionTable(), flag))
+        return host::ReadOptionRow(*row, reader, options);
     if (!flag.empty() && flag[0] == '-') throw UsageError("unknown option " + Quote(flag));
     throw UsageError("unexpected argument " + Quote(flag) + " (options start with --; the output is -o FILE)");
 }
 
 RenderOptions ReadOptions(const std::vector<std::string>& args) {
     RenderOptions options;
-    for (ArgumentReader reader(args); reader.Next();)
+    for (host::ArgumentReader reader(args); reader.Next();)
         ReadOption(reader, options);
     return options;
 }

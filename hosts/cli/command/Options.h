@@ -83,11 +83,11 @@ struct VideoInfo {
 RenderOptions ReadOptions(const std::vector<std::string>& args);
 
 // lumivo-render's options, each declared once: the parser and --help are made from them.
-const OptionTable<RenderOptions>& RenderOptionTable();
+const host::OptionTable<RenderOptions>& RenderOptionTable();
 
 // Reads the option the reader stands on (and its value) into options, checking the value
 // alone. Throws UsageError for a bad value, an unknown option or a stray argument.
-void ReadOption(ArgumentReader& reader, RenderOptions& options);
+void ReadOption(host::ArgumentReader& reader, RenderOptions& options);
 
 // The checks of the whole command line, once every option is read. background: what the
 // --background is when it is a video (the main program asks ffprobe, ProbeVideoBackground),

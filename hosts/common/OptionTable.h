@@ -9,7 +9,7 @@
 
 #include "ArgumentReader.h"
 
-namespace lumivo::cli {
+namespace lumivo::host {
 
 template <typename Options> struct OptionRow {
     const char* longName;  // "--preset"
@@ -67,4 +67,4 @@ template <typename Options> std::string OptionTableHelp(const OptionTable<Option
     return text;
 }
 
-} // namespace lumivo::cli
+} // namespace lumivo::host

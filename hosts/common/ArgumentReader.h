@@ -1,14 +1,14 @@
 // Walks a command line option by option, in the two forms every option takes
 // ("--flag value" and "--flag=value"), with the one-line messages for a missing or an
-// unwanted value. lumivo-render reads its options with it, and lumivo-farm reads its own
-// and passes lumivo-render's on, each with exactly the arguments it was given.
+// unwanted value. The option tables read with it (OptionTable.h); lumivo-farm reads its own
+// options and passes lumivo-render's on, each with exactly the arguments it was given.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace lumivo::cli {
+namespace lumivo::host {
 
 class ArgumentReader {
   public:
@@ -33,4 +33,4 @@ class ArgumentReader {
     std::optional<std::string> m_InlineValue;
 };
 
-} // namespace lumivo::cli
+} // namespace lumivo::host

@@ -1,7 +1,7 @@
 // The layout of one option in --help.
 #include "OptionTable.h"
 
-namespace lumivo::cli {
+namespace lumivo::host {
 namespace {
 
 // Where the help column starts, and the least space before it.
@@ -29,4 +29,4 @@ std::string OptionHelpLines(const char* longName, const char* shortName, const c
     return text + '\n';
 }
 
-} // namespace lumivo::cli
+} // namespace lumivo::host

@@ -1,9 +1,9 @@
 // The option-by-option reading of a command line.
 #include "ArgumentReader.h"
 
-#include "Errors.h"
+#include "UsageError.h"
 
-namespace lumivo::cli {
+namespace lumivo::host {
 
 bool ArgumentReader::Next() {
     if (m_Next >= m_Args.size()) return false;
@@ -36,4 +36,4 @@ std::vector<std::string> ArgumentReader::Taken() const {
                                     m_Args.begin() + static_cast<std::ptrdiff_t>(m_Next));
 }
 
-} // namespace lumivo::cli
+} // namespace lumivo::host
