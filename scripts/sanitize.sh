@@ -8,12 +8,13 @@
 #         threads, bring-up, generators, worker counts, dlopen).
 #   fuzz  clang build of the libFuzzer targets, the PNG and JPEG ones over libpng and
 #         libjpeg-turbo built instrumented from Debian's sources (fetched once per build
-#         tree); the interface target runs FUZZ_SECONDS (default 60), each image
+#         tree); the interface target runs FUZZ_SECONDS (default 60), the seek-order
+#         oracle SEEK_FUZZ_SECONDS (default 60) shared among the kernels, each image
 #         decoder's IMAGE_FUZZ_SECONDS (default 15) from the seed corpus, then every
 #         stored input is replayed.
 # Every tree builds with warnings as errors.
 # Environment: JOBS (default: nproc), ASAN_BUILD, TSAN_BUILD, FUZZ_BUILD (default
-# build-asan, build-tsan, build-fuzz), FUZZ_SECONDS, IMAGE_FUZZ_SECONDS.
+# build-asan, build-tsan, build-fuzz), FUZZ_SECONDS, SEEK_FUZZ_SECONDS, IMAGE_FUZZ_SECONDS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,6 +24,7 @@ ASAN_BUILD=${ASAN_BUILD:-build-asan}
 TSAN_BUILD=${TSAN_BUILD:-build-tsan}
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+SEEK_FUZZ_SECONDS=${SEEK_FUZZ_SECONDS:-60}
 IMAGE_FUZZ_SECONDS=${IMAGE_FUZZ_SECONDS:-15}
 # One libFuzzer target per image decoder, and "image" for the format sniffing before them.
 IMAGE_FUZZ_TARGETS=(png jpeg bmp tga gif image)
@@ -101,7 +103,7 @@ build_instrumented_image_libraries() { # prefix
 }
 
 stage_fuzz() {
-  echo "== libFuzzer: ${FUZZ_SECONDS}s for the interface, ${IMAGE_FUZZ_SECONDS}s per image decoder, then replay of every stored input ($FUZZ_BUILD)"
+  echo "== libFuzzer: ${FUZZ_SECONDS}s for the interface, ${SEEK_FUZZ_SECONDS}s for the seek order, ${IMAGE_FUZZ_SECONDS}s per image decoder and the host texts, then replay of every stored input ($FUZZ_BUILD)"
   bash scripts/install-deps.sh fuzz
   local libraries
   libraries=$(realpath -m "$FUZZ_BUILD/instrumented")
@@ -110,7 +112,7 @@ stage_fuzz() {
         -DCMAKE_CXX_COMPILER=clang++ -DLUMIVO_BUILD_FUZZ=ON -DLUMIVO_FUZZ_IMAGE_LIBRARIES="$libraries" \
         -DLUMIVO_BUILD_BENCH=OFF -DLUMIVO_WERROR=ON >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target "${IMAGE_FUZZ_TARGETS[@]/#/lumivo_fuzz_}" lumivo_fuzz_interface \
-        lumivo_media
+        lumivo_fuzz_seek_order lumivo_fuzz_host_text lumivo lumivo_media
   local bin=$FUZZ_BUILD/bin corpus=tests/fuzz/corpus work target
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
@@ -133,6 +135,26 @@ stage_fuzz() {
   "$bin/lumivo_fuzz_interface" -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
     -max_len=512 -print_final_stats=1 "$work/interface" "$corpus/interface"
   "$bin/lumivo_fuzz_interface" -runs=0 -timeout=30 tests/fuzz/regressions/interface "$corpus/interface"
+
+  # Frames as pure functions of the state-setting calls, on every kernel this machine runs:
+  # the seconds shared among them, then every stored input replayed on each.
+  local isas=() isa stored_seek=("$corpus/seek_order")
+  [ -d tests/fuzz/regressions/seek_order ] && stored_seek+=(tests/fuzz/regressions/seek_order)
+  for isa in portable avx2 avx512; do
+    # The engine says so when this processor does not run a kernel that was asked for.
+    LUMIVO_ISA=$isa "$bin/lumivo_fuzz_seek_order" -runs=0 "$corpus/seek_order" 2>&1 | grep -q "does not run it" ||
+      isas+=("$isa")
+  done
+  for isa in "${isas[@]}"; do
+    mkdir "$work/seek_order_$isa"
+    LUMIVO_ISA=$isa "$bin/lumivo_fuzz_seek_order" -max_total_time=$((SEEK_FUZZ_SECONDS / ${#isas[@]})) -timeout=30 \
+      -rss_limit_mb=2048 -max_len=256 -print_final_stats=1 "$work/seek_order_$isa" "${stored_seek[@]}"
+    LUMIVO_ISA=$isa "$bin/lumivo_fuzz_seek_order" -runs=0 -timeout=30 "${stored_seek[@]}"
+  done
+  mkdir "$work/host_text"
+  "$bin/lumivo_fuzz_host_text" -max_total_time="$IMAGE_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
+    -print_final_stats=1 "$work/host_text" "$corpus/host_text"
+  "$bin/lumivo_fuzz_host_text" -runs=0 "$corpus/host_text"
 }
 
 stages=("$@")

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/cpu/Rasterizer.h"
+#include "device/cpu/pipeline/Rasterizer.h"
 #include "device/cpu/span/LanesGeneric.h"
 #include "device/cpu/span/SpanShader.h"
 #include "device/cpu/span/Srgb.h"

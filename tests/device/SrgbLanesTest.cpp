@@ -16,7 +16,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-LANES_TARGET_BEGIN("avx2,avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")
+LANES_TARGET_BEGIN(LUMIVO_ISA_AVX512_TARGET)
 #include "device/cpu/span/LanesAvx512.h"
 
 namespace lumivo::device::cpu {

@@ -6,7 +6,7 @@
 // A called operation would pass its vectors through memory: every one is inlined.
 #define LANES_INLINE inline __attribute__((always_inline))
 
-// A region of code compiled for an instruction set (a string such as "avx2"), where a
+// A region of code compiled for an instruction set (a target string, KernelIsa.h's), where a
 // lane layer for it is included: every function defined in it, lambdas included, takes
 // the set, and the warnings a layer turns off stay off in it only. Standard headers go
 // before it.

@@ -13,8 +13,9 @@
 #include <cstdint>
 
 #include "device/cpu/span/LaneTags.h"
+#include "programs/KernelIsa.h"
 
-LANES_TARGET_BEGIN("avx2")
+LANES_TARGET_BEGIN(LUMIVO_ISA_AVX2_TARGET)
 #include "device/cpu/span/LanesAvx2.h"
 namespace lumivo::device::cpu::lanes::avx2 {
 namespace {
@@ -28,7 +29,7 @@ uint64_t lumivo::device::cpu::ShadeTriangleAvx2(const SpanTriangle& tri, const S
 }
 LANES_TARGET_END
 
-LANES_TARGET_BEGIN("avx2,avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")
+LANES_TARGET_BEGIN(LUMIVO_ISA_AVX512_TARGET)
 #include "device/cpu/span/LanesAvx512.h"
 namespace lumivo::device::cpu::lanes::avx512 {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/cpu/Rasterizer.h"
+#include "device/cpu/pipeline/Rasterizer.h"
 #include "device/cpu/span/Srgb.h"
 #include "programs/KernelIsa.h"
 #include "programs/ProgramData.h"
