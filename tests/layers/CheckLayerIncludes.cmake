@@ -1,23 +1,24 @@
 # Preprocesses one header of every layer with the include paths each other layer
 # compiles with, and compares what resolves against the layer order:
-#   engine -> effect -> particles, simulation, render -> device -> programs, image
-# (particles needs only programs; image, the sprite decoders, nothing). A higher or sibling layer's header must be missing,
+#   engine -> effect -> describe, particles, simulation, render -> device -> programs, image
+# (describe and particles need only programs; image, the sprite decoders, nothing). A higher or sibling layer's header must be missing,
 # a lower one's must resolve with everything it includes. Of engine/, only the public
 # headers (ILumivo*.h) are for effect/.
 # Arguments: -DCXX=compiler -DSOURCE_DIR=src -DINCLUDES_<layer>=dir|dir|...
 cmake_minimum_required(VERSION 3.20)
-set(layers image programs device particles simulation render effect engine)
+set(layers image programs device describe particles simulation render effect engine)
 set(below_image "")
 set(below_programs "")
 set(below_device programs image)
+set(below_describe programs)
 set(below_particles programs)
 set(below_simulation device programs image)
 set(below_render device programs image)
-set(below_effect particles simulation render device programs image)
+set(below_effect describe particles simulation render device programs image)
 
 set(failures "")
 set(checked 0)
-foreach(from image programs device particles simulation render effect)
+foreach(from image programs device describe particles simulation render effect)
   string(REPLACE "|" ";" dirs "${INCLUDES_${from}}")
   if(NOT dirs)
     message(FATAL_ERROR "no include directories given for ${from}")
