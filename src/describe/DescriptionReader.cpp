@@ -478,9 +478,9 @@ EffectDescription ReadRoot(const JsonValue& root) {
 bool ReadDescription(std::string_view text, EffectDescription* out, std::string* message) {
     try {
         if (text.size() > kMaxDescriptionBytes)
-            throw DescriptionError(kMaxDescriptionBytes, "",
-                                   "a description of at most 1 MiB (this one has " + std::to_string(text.size()) +
-                                       " bytes)");
+            throw DescriptionError(0, "",
+                                   "expected a description of at most 1 MiB (this one has " +
+                                       std::to_string(text.size()) + " bytes)");
         const JsonValue root = ParseJson(text, kMaxValues, 32);
         *out = ReadRoot(root);
         return true;
