@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WorkerLimit.h"
@@ -93,9 +94,12 @@ int main(int argc, char** argv) {
     if (!png.empty()) {
         Engine engine(text, base, width, height);
         engine.Frame(at);
-        // The additive blend leaves alpha as it clears it, as for the presets: show the colours.
-        for (size_t i = 3; i < engine.pixels.size(); i += 4)
-            engine.pixels[i] = 255;
+        // The host's bytes are blue, green, red, alpha; the additive blend clears alpha, as
+        // for the presets: the PNG shows the colours.
+        for (size_t i = 0; i + 3 < engine.pixels.size(); i += 4) {
+            std::swap(engine.pixels[i], engine.pixels[i + 2]);
+            engine.pixels[i + 3] = 255;
+        }
         if (!stbi_write_png(png.c_str(), width, height, 4, engine.pixels.data(), width * 4)) return 1;
         std::printf("wrote %s (%zu sprites at %.3f s)\n", png.c_str(), engine.system.DescribedSprites().size(), at);
         return 0;

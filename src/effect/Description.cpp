@@ -213,6 +213,10 @@ bool LumivoBase::EnsureDescribed() {
     return m_DescribedDrawerReady;
 }
 
+bool LumivoBase::DescribedBlurs() const {
+    return m_Description->Blur.ShutterAngle > 0.0f && m_Description->Blur.Samples >= 2;
+}
+
 void LumivoBase::EvaluateDescribed(double seconds) {
     m_Described->Evaluate(seconds, &m_Sprites, &m_SpriteBatches);
     m_DrawBatches.clear();
@@ -234,9 +238,36 @@ void LumivoBase::DrawDescribed(device::DeviceContext* context) {
 
 LumivoResult LumivoBase::RenderDescribed(device::DeviceContext* context, device::Texture2D* backBuffer,
                                          FrameBytes& frame) {
-    m_Compositor.Upload(context, backBuffer, frame);
-    DrawDescribed(context);
-    m_Compositor.ReadBack(context, backBuffer, frame);
+    const describe::MotionBlur& blur = m_Description->Blur;
+    if (!DescribedBlurs()) {
+        m_Compositor.Upload(context, backBuffer, frame);
+        DrawDescribed(context);
+        m_Compositor.ReadBack(context, backBuffer, frame);
+        return 0;
+    }
+    // Motion blur: renders at times spread evenly over the shutter (its angle's share of
+    // the frame interval, centred on the frame's time), averaged in linear light. The
+    // samples run forwards, so playback still only steps forwards.
+    const size_t bytes = size_t(frame.Width) * frame.Height * 4;
+    try {
+        m_BlurSample.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (!m_BlurAverage.Begin(bytes)) return E_OUTOFMEMORY;
+    const double shutter =
+        double(blur.ShutterAngle) / 360.0 * double(m_FrameRateDenominator) / double(m_FrameRateNumerator);
+    FrameBytes sample = frame;
+    sample.Destination = m_BlurSample.data();
+    for (int32_t i = 0; i < blur.Samples; ++i) {
+        const double at = m_DescribedTime + ((double(i) + 0.5) / double(blur.Samples) - 0.5) * shutter;
+        EvaluateDescribed(std::max(at, 0.0));
+        m_Compositor.Upload(context, backBuffer, sample);
+        DrawDescribed(context);
+        m_Compositor.ReadBack(context, backBuffer, sample);
+        m_BlurAverage.Add(m_BlurSample.data());
+    }
+    m_BlurAverage.Finish(frame.Destination);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "render/DescribedDrawer.h"
 #include "render/FrameCompositor.h"
 #include "render/ImageARGB.h"
+#include "render/LinearLightAverage.h"
 #include "render/ParticleDrawer.h"
 #include "simulation/ParticleSimulation.h"
 
@@ -96,7 +97,8 @@ class LumivoBase {
     void SetPlainStepping(bool plain) { m_Simulation.SetPlainStepping(plain); }
     bool HasEmitterPath() const { return !m_PathKeys.empty(); }
     bool HasDescription() const { return m_Description != nullptr; }
-    // The described effect's sprites at the latest SeekTo, and their batches.
+    // The described effect's sprites of the latest evaluation: the latest SeekTo, or with
+    // motion blur the last sample of the latest Render.
     const std::vector<DescribedSprite>& DescribedSprites() const { return m_Sprites; }
     const describe::DescribedEffect* Described() const { return m_Described.get(); }
 
@@ -124,6 +126,7 @@ class LumivoBase {
     describe::EffectLayout DescribedLayout() const;
     bool EnsureDescribed();
     void EvaluateDescribed(double seconds);
+    bool DescribedBlurs() const; // motion blur: Render evaluates the shutter's samples
     void DrawDescribed(device::DeviceContext* context);
     LumivoResult RenderDescribed(device::DeviceContext* context, device::Texture2D* backBuffer, FrameBytes& frame);
 
@@ -186,6 +189,8 @@ class LumivoBase {
     std::vector<describe::SpriteBatch> m_SpriteBatches;
     std::vector<DescribedBatch> m_DrawBatches;
     double m_DescribedTime = 0.0;
+    std::vector<uint8_t> m_BlurSample; // one render of the shutter
+    LinearLightAverage m_BlurAverage;
     int32_t m_FrameRateNumerator = 30, m_FrameRateDenominator = 1;
 };
 

@@ -21,7 +21,7 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
         // A described effect is a function of the time itself; the presets' timeline waits.
         if (!EnsureDescribed()) return 0;
         m_DescribedTime = seconds;
-        EvaluateDescribed(seconds);
+        if (!DescribedBlurs()) EvaluateDescribed(seconds);
         return 0;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "device/TextureLoader.h"
 #include "programs/ProgramBlob.h"
@@ -77,7 +78,7 @@ int DescribedDrawer::LoadImages(Device* device, uint32_t emitter, const std::vec
         Ref<ShaderResourceView>& view = m_Images[emitter][slot];
         view.Reset();
         if (slot >= paths.size() || paths[slot].empty()) continue;
-        if (Succeeded(LoadTextureFromFile(device, paths[slot].c_str(), &view)))
+        if (Succeeded(LoadTextureFromFile(device, paths[slot].c_str(), &view, true)))
             ++loaded;
         else
             view.Reset();
@@ -119,7 +120,13 @@ void DescribedDrawer::Draw(Device* device, DeviceContext* context, const std::ve
     if (sprites.empty() || !m_VertexShader || !EnsureSpriteBuffer(device, sprites.size())) return;
     MappedSubresource mapped;
     if (Failed(context->Map(m_Sprites.Get(), 0, MapType::WriteDiscard, 0, &mapped))) return;
-    std::memcpy(mapped.pData, sprites.data(), sprites.size() * sizeof(DescribedSprite));
+    // The target holds the host's bytes (blue, green, red, alpha): colours go in that order,
+    // as the images were loaded.
+    auto* out = static_cast<DescribedSprite*>(mapped.pData);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        out[i] = sprites[i];
+        std::swap(out[i].Color.x, out[i].Color.z);
+    }
     context->Unmap(m_Sprites.Get(), 0);
     if (Failed(context->Map(m_GeometryConstants.Get(), 0, MapType::WriteDiscard, 0, &mapped))) return;
     // x from 0 to the canvas width, centred; y from 0 (bottom) to 1 (top) over the frame's height.
