@@ -2,7 +2,8 @@
 // of workers: a seek to 3600 s from a fresh engine, playback (consecutive frames at
 // 30 fps), and the simulation's cost per particle tick (the model alone). With --png
 // it writes the frame at a time as a PNG over a dark background, for looking at.
-//   lumivo-lookbench FILE.json [--size WxH] [--workers N] [--seconds S] [--png OUT --at T]
+// With --check it only reads the description (and finds its images) and says why not.
+//   lumivo-lookbench FILE.json [--check] [--size WxH] [--workers N] [--seconds S] [--png OUT --at T]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,15 @@ int main(int argc, char** argv) {
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     const std::string base = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+    if (argc > 2 && std::string(argv[2]) == "--check") {
+        lumivo::LumivoBase system;
+        std::string message;
+        if (system.SetEffectDescription(text.data(), int32_t(text.size()), base.c_str(), &message) != 0) {
+            std::printf("%s\n", message.c_str());
+            return 1;
+        }
+        return 0;
+    }
     lumivo::bench::WorkerLimit limit(workers);
 
     if (!png.empty()) {

@@ -78,6 +78,15 @@ DescribedEffect::DescribedEffect(EffectDescription description, EffectLayout lay
     : m_Description(std::move(description)), m_Layout(std::move(layout)) {
     if (m_Description.Seamless && m_Layout.Duration > 0.0)
         m_LoopSeconds = std::max(Quantised(m_Layout.Duration), kTimeQuantum);
+    // The host's path replaces the description's own.
+    if (!m_Layout.Path.empty()) {
+        m_Path = m_Layout.Path;
+        m_PathInterpolation = m_Layout.PathInterpolation;
+    } else {
+        for (const PathPoint& p : m_Description.Path)
+            m_Path.push_back(PathKey{p.Time, p.X, p.Y});
+        m_PathInterpolation = m_Description.SmoothPath ? kPathSmooth : kPathLinear;
+    }
     for (uint32_t i = 0; i < m_Description.Emitters.size(); ++i) {
         auto e = std::make_unique<Emitter>(m_Description.Emitters[i], m_LoopSeconds);
         e->Index = i;
@@ -103,12 +112,14 @@ struct Origin {
 } // namespace
 
 // Where the emitter is at time t, in simulation space, and how fast it moves there.
-static Origin OriginAt(const EffectLayout& layout, const EffectDescription& d, double t) {
+static Origin OriginAt(const EffectLayout& layout, const EffectDescription& d, const std::vector<PathKey>& keys,
+                       uint32_t interpolation, double loop, double t) {
     const auto at = [&](double s, float* x, float* y) {
         Vec2 f = layout.MovesOrigin ? layout.Origin : d.Origin;
-        if (!layout.Path.empty()) {
-            const PathView path{layout.Path.data(), static_cast<uint32_t>(layout.Path.size()), layout.PathInterpolation,
-                                0.0f, 0.0f};
+        if (!keys.empty()) {
+            // In a seamless loop the path repeats too, so births before 0 follow its end.
+            if (loop > 0.0) s -= std::floor(s / loop) * loop;
+            const PathView path{keys.data(), static_cast<uint32_t>(keys.size()), interpolation, 0.0f, 0.0f};
             PathPositionAt(path, s, &f[0], &f[1]);
         }
         *x = f[0] * layout.Aspect;
@@ -116,7 +127,7 @@ static Origin OriginAt(const EffectLayout& layout, const EffectDescription& d, d
     };
     Origin o{};
     at(t, &o.X, &o.Y);
-    if (!layout.Path.empty()) {
+    if (!keys.empty()) {
         const double h = 1.0 / double(kTicksPerSecond);
         float x0, y0, x1, y1;
         at(t - h, &x0, &y0);
@@ -172,7 +183,7 @@ void DescribedEffect::Enumerate(uint32_t index, double lo, double hi, std::vecto
         b.Time = t;
         b.End = end;
         b.Life = Between(id, kLife, d.Life[0], d.Life[1]);
-        const Origin o = OriginAt(m_Layout, m_Description, t);
+        const Origin o = OriginAt(m_Layout, m_Description, m_Path, m_PathInterpolation, m_LoopSeconds, t);
         b.Start = BirthMotion(d, m_Layout.Aspect, id, o.X, o.Y, d.InheritVelocity * o.VX, d.InheritVelocity * o.VY);
         out->push_back(b);
     };

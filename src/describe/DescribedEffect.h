@@ -61,7 +61,9 @@ class DescribedEffect {
     EffectDescription m_Description;
     EffectLayout m_Layout;
     std::vector<std::unique_ptr<Emitter>> m_Emitters;
-    double m_LoopSeconds = 0.0; // the seamless loop's duration, on the time grid; 0: none
+    double m_LoopSeconds = 0.0;  // the seamless loop's duration, on the time grid; 0: none
+    std::vector<PathKey> m_Path; // the emitter's path in force (the host's, or the description's)
+    uint32_t m_PathInterpolation = 0;
     bool m_ReplayOnly = false;
     uint64_t m_Steps = 0;
 };

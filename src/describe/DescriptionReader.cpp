@@ -424,9 +424,37 @@ void CheckDeathLinks(const JsonValue& list, const std::vector<EmitterDescription
     }
 }
 
+void ReadPath(const JsonValue& v, EffectDescription& d) {
+    const std::string expected = "{\"keys\": [[t, x, y], ...], \"interpolation\": \"linear\" or \"smooth\"}";
+    Object(v, "path", expected);
+    CheckKeys(v, "path", {"keys", "interpolation"});
+    const JsonValue* keys = Find(v, "keys");
+    const std::string keysText = "[[t, x, y], ...]: 1 to 4096 keys, t in seconds from 0 increasing, x and y as "
+                                 "fractions of the canvas, each " +
+                                 Range(-10, 10);
+    if (!keys) Fail(v, "path", expected);
+    if (keys->Type != Kind::Array || keys->Items.empty() || keys->Items.size() > kMaxPathKeys)
+        Fail(*keys, "path.keys", keysText);
+    for (size_t i = 0; i < keys->Items.size(); ++i) {
+        const JsonValue& key = keys->Items[i];
+        const std::string at = Index("path.keys", i);
+        if (key.Type != Kind::Array || key.Items.size() != 3) Fail(key, at, keysText);
+        const double t = Number(key.Items[0], at, 0.0, 1e6, keysText);
+        if (!d.Path.empty() && !(t > d.Path.back().Time)) Fail(key.Items[0], at, keysText);
+        d.Path.push_back({t, static_cast<float>(Number(key.Items[1], at, -kPositionLimit, kPositionLimit, keysText)),
+                          static_cast<float>(Number(key.Items[2], at, -kPositionLimit, kPositionLimit, keysText))});
+    }
+    if (const JsonValue* i = Find(v, "interpolation")) {
+        if (i->Type != Kind::String || (i->Text != "linear" && i->Text != "smooth"))
+            Fail(*i, "path.interpolation", "\"linear\" or \"smooth\"");
+        d.SmoothPath = i->Text == "smooth";
+    }
+}
+
 EffectDescription ReadRoot(const JsonValue& root) {
     Object(root, "", "an object with \"lumivo_effect\": 1 and \"emitters\"");
-    CheckKeys(root, "", {"lumivo_effect", "name", "seed", "origin", "loop", "fade_out", "motion_blur", "emitters"});
+    CheckKeys(root, "",
+              {"lumivo_effect", "name", "seed", "origin", "path", "loop", "fade_out", "motion_blur", "emitters"});
     const JsonValue* version = Find(root, "lumivo_effect");
     if (!version) Fail(root, "", "the key \"lumivo_effect\": 1");
     if (version->Type != Kind::Number || version->Number != 1.0)
@@ -442,6 +470,7 @@ EffectDescription ReadRoot(const JsonValue& root) {
         d.Seed = seed->Unsigned;
     }
     if (const JsonValue* origin = Find(root, "origin")) d.Origin = Position(*origin, "origin");
+    if (const JsonValue* path = Find(root, "path")) ReadPath(*path, d);
     if (const JsonValue* loop = Find(root, "loop")) {
         if (loop->Type != Kind::String || (loop->Text != "none" && loop->Text != "seamless"))
             Fail(*loop, "loop", "\"none\" or \"seamless\"");

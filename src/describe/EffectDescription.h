@@ -118,10 +118,20 @@ struct MotionBlur {
     int32_t Samples = 8;
 };
 
+// The description's own emitter path: keys (seconds, x, y in position units), strictly
+// increasing in time. A path the host sets replaces it.
+struct PathPoint {
+    double Time;
+    float X, Y;
+};
+inline constexpr size_t kMaxPathKeys = 4096;
+
 struct EffectDescription {
     std::string Name;
     uint64_t Seed = 1;
     Vec2 Origin{0.5f, 0.5f};
+    std::vector<PathPoint> Path;
+    bool SmoothPath = false;
     bool Seamless = false;
     float FadeOut = 0.0f;
     MotionBlur Blur;
