@@ -3,7 +3,8 @@
 // 30 fps), and the simulation's cost per particle tick (the model alone). With --png
 // it writes the frame at a time as a PNG over a dark background, for looking at.
 // With --check it only reads the description (and finds its images) and says why not.
-//   lumivo-lookbench FILE.json [--check] [--size WxH] [--workers N] [--seconds S] [--png OUT --at T]
+//   lumivo-lookbench FILE.json [--check] [--size WxH] [--workers N] [--seconds S] [--duration D]
+//                    [--png OUT --at T]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,10 @@ struct Engine {
     lumivo::LumivoBase system;
     std::vector<uint8_t> pixels;
     int width, height;
-    Engine(const std::string& text, const std::string& base, int w, int h) : pixels(Dark(w, h)), width(w), height(h) {
+    Engine(const std::string& text, const std::string& base, int w, int h, double duration)
+        : pixels(Dark(w, h)), width(w), height(h) {
         system.SetAspectRatio(w, h);
+        system.SetDuration(duration);
         system.SetOutputFrame(pixels.data(), w, h, 0);
         std::string message;
         if (system.SetEffectDescription(text.data(), int32_t(text.size()), base.c_str(), &message) != 0) {
@@ -64,13 +67,13 @@ struct Engine {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: lumivo-lookbench FILE.json [--size WxH] [--workers N] [--seconds S] [--png OUT --at T]\n");
+        std::fprintf(stderr, "usage: lumivo-lookbench FILE.json [--check] [--size WxH] [--workers N] [--seconds S] "
+                             "[--duration D] [--png OUT --at T]\n");
         return 2;
     }
     const std::string file = argv[1];
     int width = 1920, height = 1080, workers = 2;
-    double seconds = 4.0, at = 2.0;
+    double seconds = 4.0, at = 2.0, duration = 5.0;
     std::string png;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     lumivo::bench::WorkerLimit limit(workers);
 
     if (!png.empty()) {
-        Engine engine(text, base, width, height);
+        Engine engine(text, base, width, height, duration);
         engine.Frame(at);
         // The host's bytes are blue, green, red, alpha; the additive blend clears alpha, as
         // for the presets: the PNG shows the colours.
@@ -116,23 +119,24 @@ int main(int argc, char** argv) {
     }
 
     {
-        Engine engine(text, base, width, height);
+        Engine engine(text, base, width, height, duration);
         engine.Frame(0.0); // bring-up, untimed
         const Clock::time_point start = Clock::now();
-        engine.system.SeekTo(3600.0);
+        engine.system.SeekTo(3600.5); // not a multiple of a loop's duration: a full replay
         const double seek = Since(start);
-        std::printf("seek to 3600 s: %.2f ms (%zu sprites, %llu steps)\n", seek * 1e3,
+        std::printf("seek to 3600.5 s: %.2f ms (%zu sprites, %llu steps)\n", seek * 1e3,
                     engine.system.DescribedSprites().size(),
                     (unsigned long long)engine.system.Described()->StepsTaken());
     }
     {
-        Engine engine(text, base, width, height);
-        engine.Frame(0.0);
+        Engine engine(text, base, width, height, duration);
+        // Steady playback: from 10 s on (a loop's later cycles), consecutive frames at 30 fps.
+        engine.Frame(10.0);
         const int frames = int(seconds * 30.0);
         const Clock::time_point start = Clock::now();
         size_t sprites = 0;
         for (int f = 1; f <= frames; ++f) {
-            engine.Frame(f / 30.0);
+            engine.Frame(10.0 + f / 30.0);
             sprites += engine.system.DescribedSprites().size();
         }
         const double elapsed = Since(start);
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
         lumivo::describe::ReadDescription(text, &d, &message);
         lumivo::describe::EffectLayout layout;
         layout.Aspect = float(width) / float(height);
-        layout.Duration = 10.0;
+        layout.Duration = duration;
         lumivo::describe::DescribedEffect model(d, layout);
         model.SetReplayOnly(true);
         std::vector<lumivo::DescribedSprite> sprites;

@@ -155,6 +155,15 @@ static Motion BirthMotion(const EmitterDescription& e, float aspect, uint64_t id
         x += (u - 0.5f) * e.EmitShape.Size[0];
         y += (v - 0.5f) * e.EmitShape.Size[1];
         break;
+    case ShapeKind::Image: {
+        // One of the image's emitting pixels, anywhere within it.
+        const std::vector<Vec2>& points = e.EmitShape.Points;
+        if (points.empty()) break;
+        const size_t k = std::min(size_t(u * float(points.size())), points.size() - 1);
+        x += (points[k][0] - 0.5f) * e.EmitShape.Size[0];
+        y += (0.5f - points[k][1]) * e.EmitShape.Size[1];
+        break;
+    }
     case ShapeKind::Circle: {
         const double angle = 2.0 * kPi * u;
         const float r = e.EmitShape.Edge ? e.EmitShape.Radius : e.EmitShape.Radius * std::sqrt(v);

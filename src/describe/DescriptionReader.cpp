@@ -154,7 +154,8 @@ ImageName ReadFileName(const JsonValue& v, const std::string& path) {
 
 Shape ReadShape(const JsonValue& v, const std::string& path) {
     const std::string expected = "one of {\"point\": {}}, {\"line\": {\"to\": [dx, dy]}}, {\"rect\": {\"size\": [w, "
-                                 "h]}}, {\"circle\": {\"radius\": r, \"edge\": false}}";
+                                 "h]}}, {\"circle\": {\"radius\": r, \"edge\": false}}, {\"image\": {\"file\": "
+                                 "\"logo.png\", \"size\": [w, h], \"threshold\": 0.5}}";
     if (v.Type != Kind::Object || v.Members.size() != 1) Fail(v, path, expected);
     const JsonValue::Member& m = v.Members[0];
     const std::string at = Join(path, m.Key);
@@ -186,6 +187,17 @@ Shape ReadShape(const JsonValue& v, const std::string& path) {
             if (edge->Type != Kind::Bool) Fail(*edge, Join(at, "edge"), "true or false");
             s.Edge = edge->Boolean;
         }
+    } else if (m.Key == "image") {
+        CheckKeys(body, at, {"file", "size", "threshold"});
+        s.Kind = ShapeKind::Image;
+        const JsonValue* file = Find(body, "file");
+        if (!file) Fail(body, at, "the key \"file\": an image whose opaque pixels emit");
+        s.Mask = ReadFileName(*file, Join(at, "file"));
+        s.Size = {0.5f, 0.5f};
+        if (const JsonValue* size = Find(body, "size"))
+            s.Size = Pair(*size, Join(at, "size"), 0.0, kLengthLimit, "[w, h] in canvas heights, each " + Range(0, 10));
+        if (const JsonValue* t = Find(body, "threshold"))
+            s.Threshold = static_cast<float>(Number(*t, Join(at, "threshold"), 0.0, 1.0, "an alpha " + Range(0, 1)));
     } else {
         throw DescriptionError(m.KeyOffset, at, "unknown shape \"" + m.Key + "\" (" + expected + ")");
     }

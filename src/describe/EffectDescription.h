@@ -32,13 +32,25 @@ struct ColorCurve {
     std::vector<std::pair<float, Rgb>> Keys{{0.0f, Rgb{1.0f, 1.0f, 1.0f}}};
 };
 
-enum class ShapeKind { Point, Line, Rect, Circle };
+enum class ShapeKind { Point, Line, Rect, Circle, Image };
+// An image name as written, and where, so that a host's check of the file can name it.
+struct ImageName {
+    std::string File;
+    size_t Offset = 0;
+    std::string KeyPath;
+};
+
 struct Shape {
     ShapeKind Kind = ShapeKind::Point;
-    Vec2 To{0.0f, 0.0f};   // line: the far end from the emitter, in position units
-    Vec2 Size{0.0f, 0.0f}; // rect: width and height in canvas heights
-    float Radius = 0.0f;   // circle, in canvas heights
-    bool Edge = false;     // circle: births on the ring only
+    Vec2 To{0.0f, 0.0f};    // line: the far end from the emitter, in position units
+    Vec2 Size{0.0f, 0.0f};  // rect and image: width and height in canvas heights
+    ImageName Mask;         // image: the file whose pixels at or above the threshold emit
+    float Threshold = 0.5f; // image: of the alpha, 0 to 1
+    // image: those pixels' centres, x right and y down over the image from 0 to 1, filled
+    // in by whoever reads the file (the engine) before the model is made.
+    std::vector<Vec2> Points;
+    float Radius = 0.0f; // circle, in canvas heights
+    bool Edge = false;   // circle: births on the ring only
 };
 
 struct Floor {
@@ -74,13 +86,6 @@ struct Sheet {
     bool Present = false; // the emitter's one image is a sheet of frames
     int32_t Columns = 1, Rows = 1, Frames = 1;
     float Fps = 0.0f; // 0: the frames run once over the particle's life
-};
-
-// An image name as written, and where, so that a host's check of the file can name it.
-struct ImageName {
-    std::string File;
-    size_t Offset = 0;
-    std::string KeyPath;
 };
 
 struct EmitterDescription {

@@ -55,6 +55,22 @@ std::string DecodeFault(const std::wstring& path) {
     return status.Ok() ? std::string{} : status.Reason.empty() ? std::string("it cannot be decoded") : status.Reason;
 }
 
+// The centres of the pixels whose alpha reaches the threshold, as fractions of the image
+// (y down); empty when the file decodes, else why not.
+std::string EmittingPixels(const std::wstring& path, float threshold, std::vector<describe::Vec2>* out) {
+    std::string narrow;
+    if (!text::WideToUtf8(path, &narrow)) return "its path is not valid text";
+    image::DecodedImage decoded;
+    const image::ImageStatus status = image::LoadImageFile(narrow.c_str(), &decoded);
+    if (!status.Ok()) return status.Reason.empty() ? std::string("it cannot be decoded") : status.Reason;
+    const float limit = std::max(threshold * 255.0f, 1.0f); // a clear pixel never emits
+    for (uint32_t y = 0; y < decoded.Height; ++y)
+        for (uint32_t x = 0; x < decoded.Width; ++x)
+            if (float(decoded.Rgba[(size_t(y) * decoded.Width + x) * 4 + 3]) >= limit)
+                out->push_back({(float(x) + 0.5f) / float(decoded.Width), (float(y) + 0.5f) / float(decoded.Height)});
+    return out->empty() ? "no pixel reaches the threshold" : std::string{};
+}
+
 int32_t OwnParticleCount(const describe::EffectDescription& d) {
     int64_t sum = 0;
     for (const describe::EmitterDescription& e : d.Emitters)
@@ -102,6 +118,22 @@ LumivoResult LumivoBase::SetEffectDescription(const char* utf8, int32_t length, 
     if (baseFolder && baseFolder[0] != '\0' && !text::Utf8ToWide(baseFolder, &base)) {
         *message = "the base folder is not valid UTF-8";
         return E_INVALIDARG;
+    }
+    // Image shapes: the pixels that emit, read now so that a missing or empty image is refused.
+    for (describe::EmitterDescription& e : description->Emitters) {
+        describe::Shape& shape = e.EmitShape;
+        if (shape.Kind != describe::ShapeKind::Image) continue;
+        const std::wstring path = ResolveImage(base, shape.Mask.File);
+        std::string fault = path.empty() ? "it is not in the base folder or the media" : std::string{};
+        if (fault.empty()) fault = EmittingPixels(path, shape.Threshold, &shape.Points);
+        if (!fault.empty()) {
+            const describe::DescriptionError error(
+                shape.Mask.Offset, shape.Mask.KeyPath,
+                "expected an image file that exists and decodes, with pixels at or above the threshold (\"" +
+                    shape.Mask.File + "\": " + fault + ")");
+            *message = describe::FormatError(source, error);
+            return E_INVALIDARG;
+        }
     }
     std::vector<std::vector<std::wstring>> images(description->Emitters.size());
     std::vector<std::wstring> names;

@@ -174,5 +174,27 @@ TEST(DescribedEffect, ScaledCountKeepsTheSameParticles) {
                                 [&](const DescribedSprite& o) { return std::memcmp(&o, &s, sizeof s) == 0; }));
 }
 
+// An image shape emits from its opaque pixels only, the image centred on the emitter.
+TEST(DescribedEffect, ImageShapesEmitFromTheirPixels) {
+    EffectDescription d = Read(R"({"lumivo_effect": 1, "origin": [0.5, 0.5], "emitters": [{"rate": 500,
+        "shape": {"image": {"file": "mask.png", "size": [0.4, 0.2]}}, "life": [2, 2], "speed": [0, 0]}]})");
+    d.Emitters[0].EmitShape.Points = {{0.125f, 0.25f}, {0.875f, 0.75f}}; // as the engine reads them from the file
+    DescribedEffect model(d, Layout());
+    std::vector<DescribedSprite> sprites;
+    std::vector<SpriteBatch> batches;
+    model.Evaluate(1.0, &sprites, &batches);
+    ASSERT_GT(sprites.size(), 400u);
+    const float cx = 0.5f * Layout().Aspect, cy = 0.5f;
+    size_t first = 0;
+    for (const DescribedSprite& s : sprites) {
+        const bool a = std::fabs(s.Center.x - (cx - 0.15f)) < 1e-5f && std::fabs(s.Center.y - (cy + 0.05f)) < 1e-5f;
+        const bool b = std::fabs(s.Center.x - (cx + 0.15f)) < 1e-5f && std::fabs(s.Center.y - (cy - 0.05f)) < 1e-5f;
+        EXPECT_TRUE(a || b) << s.Center.x << ", " << s.Center.y;
+        first += a;
+    }
+    EXPECT_GT(first, sprites.size() / 3);
+    EXPECT_LT(first, sprites.size() * 2 / 3);
+}
+
 } // namespace
 } // namespace lumivo::describe

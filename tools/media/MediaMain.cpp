@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         // The looks' images: a soft dot, and sheets of 2 x 2 frames of a turning leaf and
         // a turning piece of confetti.
         {"soft-dot.png", [] { return DrawSoftGlow(64, false); }, false},
+        {"emblem.png", [] { return DrawEmblem(192); }, false},
         {"leaf-sheet.png",
          [] {
              return ComposeSheet({DrawLeaf(64, 0.0f), DrawLeaf(64, 0.45f), DrawLeaf(64, 0.85f), DrawLeaf(64, 0.45f)},

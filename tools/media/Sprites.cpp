@@ -204,6 +204,25 @@ SpriteImage DrawConfettiPiece(int size, float turn) {
     return image;
 }
 
+SpriteImage DrawEmblem(int size) {
+    SpriteImage image(size);
+    image.Fill(
+        [](float x, float y) {
+            const float r = Radius(x, y);
+            const float ring = Stroke(std::fabs(r - 0.82f), 0.08f);
+            // A star: the radius of its outline swings between the points and the notches.
+            const float angle = std::atan2(x, -y);
+            const float sector = std::fmod(angle + 2.0f * std::numbers::pi_v<float> + std::numbers::pi_v<float> / 5.0f,
+                                           2.0f * std::numbers::pi_v<float> / 5.0f) /
+                                 (2.0f * std::numbers::pi_v<float> / 5.0f);
+            const float outline = 0.28f + 0.34f * std::fabs(2.0f * sector - 1.0f);
+            const float star = 1.0f - SmoothStep(outline - 0.02f, outline + 0.02f, r);
+            return White(std::max(ring, star));
+        },
+        3);
+    return image;
+}
+
 SpriteImage ComposeSheet(const std::vector<SpriteImage>& frames, int columns) {
     const int frame = frames.empty() ? 1 : frames.front().Size();
     SpriteImage sheet(frame * columns);

@@ -31,6 +31,8 @@ SpriteImage DrawDarkSpot(int size);
 SpriteImage DrawLeaf(int size, float turn);
 // A paper rectangle at a turn about its long axis (0 face on, 1 edge on), lit more as it faces.
 SpriteImage DrawConfettiPiece(int size, float turn);
+// An emblem for the logo look: a ring around a five-pointed star, white on clear.
+SpriteImage DrawEmblem(int size);
 // Square frames of one size laid left to right, top to bottom on a square sheet of
 // columns x columns frames (frames beyond it are dropped, missing ones are clear).
 SpriteImage ComposeSheet(const std::vector<SpriteImage>& frames, int columns);
