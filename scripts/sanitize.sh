@@ -71,7 +71,7 @@ stage_fuzz() {
   cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DLUMIVO_BUILD_FUZZ=ON -DLUMIVO_BUILD_BENCH=OFF -DLUMIVO_WERROR=ON >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target "${IMAGE_FUZZ_TARGETS[@]/#/lumivo_fuzz_}" lumivo_fuzz_interface \
-        lumivo_media
+        lumivo_fuzz_description lumivo_media
   local bin=$FUZZ_BUILD/bin corpus=tests/fuzz/corpus work target
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
@@ -91,6 +91,11 @@ stage_fuzz() {
   "$bin/lumivo_fuzz_interface" -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
     -max_len=512 -print_final_stats=1 "$work/interface" "$corpus/interface"
   "$bin/lumivo_fuzz_interface" -runs=0 -timeout=30 tests/fuzz/regressions/interface "$corpus/interface"
+  # Effect descriptions: the reader on any text, generated valid ones modelled and drawn.
+  mkdir "$work/description"
+  "$bin/lumivo_fuzz_description" -max_total_time="$IMAGE_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$work/description" "$corpus/description"
+  "$bin/lumivo_fuzz_description" -runs=0 "$corpus/description"
 }
 
 stages=("$@")
