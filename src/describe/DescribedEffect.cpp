@@ -182,7 +182,7 @@ static Motion BirthMotion(const EmitterDescription& e, float aspect, uint64_t id
     return m;
 }
 
-void DescribedEffect::Enumerate(uint32_t index, double lo, double hi, std::vector<Birth>* out) const {
+void DescribedEffect::Enumerate(uint32_t index, double lo, double hi, bool livingAtEnd, std::vector<Birth>* out) const {
     const Emitter& e = *m_Emitters[index];
     const EmitterDescription& d = *e.D;
     const double scale = std::max(0.0, m_Layout.CountScale);
@@ -205,8 +205,11 @@ void DescribedEffect::Enumerate(uint32_t index, double lo, double hi, std::vecto
         const int64_t perCycle = s.PerCycle();
         for (int64_t r = 0; r < copies; ++r) {
             const double phase = r == 0 ? 0.0 : std::fmod(double(r) * kCopyStep, 1.0);
-            const double first = std::floor(s.IndexAt(lo) - 0.5 - phase);
             const double last = std::floor(s.IndexAt(hi) - 0.5 - phase);
+            // Birth g ends when birth g + max_particles comes: for the particles living at hi,
+            // older births need no look.
+            double first = std::floor(s.IndexAt(lo) - 0.5 - phase);
+            if (livingAtEnd) first = std::max(first, last - double(d.MaxParticles) + 1.0);
             for (double g = std::max(first, s.Loops() ? first : 0.0); g <= last; g += 1.0) {
                 const double t = s.TimeAt(g + 0.5 + phase);
                 if (t < lo || t > hi) continue;
@@ -246,7 +249,7 @@ void DescribedEffect::AddChildren(uint32_t index, double lo, double hi, std::vec
         const Emitter& parent = *m_Emitters[p];
         const OnDeath& death = parent.D->Death;
         std::vector<Birth> parents;
-        Enumerate(p, lo - parent.MaxLife, hi, &parents);
+        Enumerate(p, lo - parent.MaxLife, hi, false, &parents);
         const int64_t count = std::llround(double(death.Count) * scale);
         for (const Birth& b : parents) {
             // The parent's death: the end of its life, or the grid tick it fell below the line.
@@ -370,7 +373,7 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
         batch.First = static_cast<uint32_t>(sprites->size());
         batch.Emitter = e.Index;
         std::vector<Birth> births;
-        Enumerate(e.Index, now - double(e.MaxLife), now, &births);
+        Enumerate(e.Index, now - double(e.MaxLife), now, true, &births);
         std::vector<Evaluated> states(births.size());
         const bool trail = d.Trails.Count > 0;
         const bool useCache = !m_ReplayOnly && !trail;

@@ -55,7 +55,9 @@ class DescribedEffect {
   private:
     struct Emitter;
     struct Birth;
-    void Enumerate(uint32_t e, double lo, double hi, std::vector<Birth>* out) const;
+    // The particles of emitter e born in [lo, hi]; livingAtEnd: only those that may still
+    // live at hi (the others' births are skipped).
+    void Enumerate(uint32_t e, double lo, double hi, bool livingAtEnd, std::vector<Birth>* out) const;
     void AddChildren(uint32_t e, double lo, double hi, std::vector<Birth>* out) const;
 
     EffectDescription m_Description;

@@ -463,6 +463,31 @@ void ReadPath(const JsonValue& v, EffectDescription& d) {
     }
 }
 
+// The most particles each emitter can have at once, summed: the work of a frame.
+void CheckParticleBudget(const JsonValue& list, const std::vector<EmitterDescription>& emitters) {
+    std::vector<int64_t> most(emitters.size(), 0);
+    // Parents before children: an on_death chain never comes back, so settle it in rounds.
+    for (size_t round = 0; round <= emitters.size(); ++round)
+        for (size_t i = 0; i < emitters.size(); ++i) {
+            const EmitterDescription& e = emitters[i];
+            int64_t n = e.MaxParticles;
+            for (const auto& burst : e.Bursts)
+                n += burst.second;
+            for (size_t p = 0; p < emitters.size(); ++p)
+                if (emitters[p].Death.Emitter == int32_t(i))
+                    n += std::min<int64_t>(most[p] * emitters[p].Death.Count, kMaxDescribedParticles + 1);
+            most[i] = std::min<int64_t>(n, kMaxDescribedParticles + 1);
+        }
+    int64_t total = 0;
+    for (int64_t n : most)
+        total += n;
+    if (total > kMaxDescribedParticles)
+        Fail(list, "emitters",
+             "at most " + std::to_string(kMaxDescribedParticles) +
+                 " particles at once over all emitters (max_particles, bursts, and on_death counts times their "
+                 "parents' particles)");
+}
+
 EffectDescription ReadRoot(const JsonValue& root) {
     Object(root, "", "an object with \"lumivo_effect\": 1 and \"emitters\"");
     CheckKeys(root, "",
@@ -511,6 +536,7 @@ EffectDescription ReadRoot(const JsonValue& root) {
     for (size_t i = 0; i < list->Items.size(); ++i)
         d.Emitters.push_back(ReadEmitter(list->Items[i], "emitters[" + std::to_string(i) + "]"));
     CheckDeathLinks(*list, d.Emitters);
+    CheckParticleBudget(*list, d.Emitters);
     return d;
 }
 

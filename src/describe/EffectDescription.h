@@ -20,6 +20,11 @@ inline constexpr int32_t kMaxParticlesPerEmitter = 200000;
 inline constexpr int32_t kMaxBurstCount = 100000;
 inline constexpr double kMaxLife = 60.0;
 inline constexpr size_t kMaxValues = 20000; // every number, string and container in one text
+// Most particles a description may ask for at once, over all its emitters: each cap, each
+// burst and each sub-emitter's count times its parents' cap.
+inline constexpr int64_t kMaxDescribedParticles = 2000000;
+// Most a host's particle count may scale a description's own.
+inline constexpr double kMaxCountScale = 64.0;
 
 using Vec2 = std::array<float, 2>;
 using Rgb = std::array<float, 3>; // linear light

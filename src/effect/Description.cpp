@@ -193,7 +193,8 @@ void LumivoBase::GetDescribedSettings(EffectSettings* out) const {
 
 void LumivoBase::SetDescribedSettings(const EffectSettings* s) {
     const int32_t own = OwnParticleCount(*m_Description);
-    m_DescribedCount = double(std::max(0, s->ParticleCount)) / double(own);
+    // At most kMaxCountScale times the description's own count: the work of a frame grows with it.
+    m_DescribedCount = std::min(double(std::max(0, s->ParticleCount)) / double(own), describe::kMaxCountScale);
     if (std::isfinite(s->Size)) m_DescribedSize = std::max(0.0f, s->Size) / kDescribedSize;
     if (std::isfinite(s->PositionX) && std::isfinite(s->PositionY)) {
         m_DescribedOrigin = {std::clamp(s->PositionX, -10.0f, 10.0f), std::clamp(s->PositionY, -10.0f, 10.0f)};

@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"{\"lumivo_effect\": 1, \"name\": \"caf\xc3\xa9\", \"emitters\": [{\"speed\": [-1, 1]}]}",
             "line 1, column 62: emitters[0].speed: expected [min, max] canvas heights per second with 0 <= min <= "
             "max <= 100"},
+        Bad{R"({"lumivo_effect": 1, "emitters": [{"max_particles": 200000, "on_death": {"emitter": 1, "count": 20}}, {}]})",
+            "line 1, column 34: emitters: expected at most 2000000 particles at once over all emitters..."},
         Bad{"", "line 1, column 1: invalid JSON: syntax error while parsing value - unexpected end of input..."}));
 
 TEST(DescriptionReader, RefusesTextsOverOneMebibyteAndTooManyValues) {
