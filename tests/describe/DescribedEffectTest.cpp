@@ -174,6 +174,34 @@ TEST(DescribedEffect, ScaledCountKeepsTheSameParticles) {
                                 [&](const DescribedSprite& o) { return std::memcmp(&o, &s, sizeof s) == 0; }));
 }
 
+// A floor holds particles above it, a kill line ends them there, and each death there
+// releases its sub-emitter's particles where it happened.
+TEST(DescribedEffect, FloorsKillLinesAndDeathsActWhereTheySay) {
+    const EffectDescription d = Read(R"({"lumivo_effect": 1, "origin": [0.3, 0.2], "emitters": [
+        {"rate": 100, "life": [3, 3], "speed": [0.2, 0.4], "spread": 90, "gravity": [0, -2],
+         "floor": {"y": 0.8, "bounce": 0.5}, "size": 0.01},
+        {"offset": [0.4, 0], "rate": 100, "life": [3, 3], "speed": [0, 0.1], "spread": 90, "gravity": [0, -2],
+         "kill_below": 0.7, "size": 0.01, "on_death": {"emitter": 2, "count": 2, "inherit_velocity": 0}},
+        {"life": [0.2, 0.2], "speed": [0, 0], "size": 0.01}]})");
+    DescribedEffect model(d, Layout());
+    std::vector<DescribedSprite> sprites;
+    std::vector<SpriteBatch> batches;
+    model.Evaluate(2.5, &sprites, &batches);
+    ASSERT_EQ(batches.size(), 3u);
+    ASSERT_GT(batches[0].Count, 100u);
+    for (uint32_t i = 0; i < batches[0].Count; ++i)
+        EXPECT_GE(sprites[batches[0].First + i].Center.y, 0.2f - 1e-3f); // the floor at 0.8 from the top
+    for (uint32_t i = 0; i < batches[1].Count; ++i)
+        EXPECT_GE(sprites[batches[1].First + i].Center.y, 0.3f); // nothing below the kill line
+    // Children stand still where their parents crossed the line (within a tick's fall).
+    ASSERT_GT(batches[2].Count, 10u);
+    for (uint32_t i = 0; i < batches[2].Count; ++i) {
+        EXPECT_LT(sprites[batches[2].First + i].Center.y, 0.3f);
+        EXPECT_GT(sprites[batches[2].First + i].Center.y, 0.27f);
+    }
+    EXPECT_EQ(batches[2].Count % 2, 0u); // two for each death
+}
+
 // An image shape emits from its opaque pixels only, the image centred on the emitter.
 TEST(DescribedEffect, ImageShapesEmitFromTheirPixels) {
     EffectDescription d = Read(R"({"lumivo_effect": 1, "origin": [0.5, 0.5], "emitters": [{"rate": 500,
