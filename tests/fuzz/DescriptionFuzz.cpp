@@ -49,7 +49,8 @@ std::string Pair(Bytes& b, double lo, double hi, bool ordered) {
     return "[" + Num(x) + ", " + Num(y) + "]";
 }
 
-// A description that the schema and the reader accept.
+// A description that the schema and the reader accept, small enough that one input
+// stays quick under the sanitizers (the reader's own limits are fuzzed in the other mode).
 std::string Generate(Bytes& b) {
     std::string d =
         "{\"lumivo_effect\": 1, \"seed\": " + std::to_string(b.Next()) + ", \"origin\": " + Pair(b, -0.5, 1.5, false);
@@ -63,10 +64,10 @@ std::string Generate(Bytes& b) {
                                 "{\"rect\": {\"size\": [0.4, 0.1]}}",
                                 "{\"circle\": {\"radius\": 0.2, \"edge\": true}}"};
         d += "\"shape\": " + std::string(shapes[b.Pick(4)]);
-        d += ", \"rate\": " + Num(b.Between(0, 400));
-        if (b.Chance()) d += ", \"bursts\": [[" + Num(b.Between(0, 3)) + ", " + std::to_string(b.Pick(100)) + "]]";
-        d += ", \"max_particles\": " + std::to_string(1 + b.Pick(2000));
-        d += ", \"life\": " + Pair(b, 0.05, 3, true) + ", \"speed\": " + Pair(b, 0, 2, true);
+        d += ", \"rate\": " + Num(b.Between(0, 150));
+        if (b.Chance()) d += ", \"bursts\": [[" + Num(b.Between(0, 3)) + ", " + std::to_string(b.Pick(60)) + "]]";
+        d += ", \"max_particles\": " + std::to_string(1 + b.Pick(300));
+        d += ", \"life\": " + Pair(b, 0.05, 1.5, true) + ", \"speed\": " + Pair(b, 0, 2, true);
         d += ", \"direction\": " + Num(b.Between(-360, 360)) + ", \"spread\": " + Num(b.Between(0, 360));
         d += ", \"gravity\": " + Pair(b, -3, 3, false) + ", \"drag\": " + Num(b.Between(0.01, 5)) +
              ", \"wind\": " + Pair(b, -1, 1, false);
