@@ -355,11 +355,13 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
     sprites->clear();
     batches->clear();
     // Beyond about 30 years a double no longer holds the time grid: hold the time there.
-    const double held = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0e9);
+    // Before 0 a loop is already running (a motion blur's shutter may open there); without
+    // one nothing is born yet, as at 0.
+    const double held = std::clamp(std::isfinite(t) ? t : 0.0, m_LoopSeconds > 0.0 ? -1.0e9 : 0.0, 1.0e9);
     double now = Quantised(held);
     if (m_LoopSeconds > 0.0) {
         const int64_t q = std::llround(now / kTimeQuantum), loop = std::llround(m_LoopSeconds / kTimeQuantum);
-        now = double(q % loop) * kTimeQuantum;
+        now = double(((q % loop) + loop) % loop) * kTimeQuantum;
     }
     float fade = 1.0f;
     if (m_LoopSeconds == 0.0 && m_Description.FadeOut > 0.0f && m_Layout.Duration > 0.0)

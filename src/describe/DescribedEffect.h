@@ -43,7 +43,8 @@ class DescribedEffect {
     const EffectDescription& Description() const { return m_Description; }
     const EffectLayout& Layout() const { return m_Layout; }
 
-    // The sprites at time t (seconds of the host's time, finite, >= 0) in drawing order
+    // The sprites at time t (seconds of the host's time; before 0 a seamless loop runs
+    // already, anything else is held at 0) in drawing order
     // and one batch per emitter. Keeps the living particles' grid states, so that the
     // next later time steps forward from them; the result never depends on that.
     void Evaluate(double t, std::vector<DescribedSprite>* sprites, std::vector<SpriteBatch>* batches);

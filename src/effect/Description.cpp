@@ -294,7 +294,7 @@ LumivoResult LumivoBase::RenderDescribed(device::DeviceContext* context, device:
     sample.Destination = m_BlurSample.data();
     for (int32_t i = 0; i < blur.Samples; ++i) {
         const double at = m_DescribedTime + ((double(i) + 0.5) / double(blur.Samples) - 0.5) * shutter;
-        EvaluateDescribed(std::max(at, 0.0));
+        EvaluateDescribed(at); // before 0 the model holds the time at 0, or a loop runs there already
         m_Compositor.Upload(context, backBuffer, sample);
         DrawDescribed(context);
         m_Compositor.ReadBack(context, backBuffer, sample);

@@ -86,6 +86,23 @@ TEST(DescribedRender, FramesAreTheSameBytesInAnySeekOrderAndOnAnyNumberOfWorkers
     }
 }
 
+// A seamless look with the host's duration: every frame of the first cycle comes back
+// byte for byte one and two cycles later, in whatever order the frames are asked for.
+TEST(DescribedRender, SeamlessLoopsRepeatFrameForFrame) {
+    std::string look = kLook;
+    look.replace(look.find("\"seed\": 5,"), 10, "\"seed\": 5, \"loop\": \"seamless\",");
+    LumivoBase first, later;
+    for (LumivoBase* s : {&first, &later}) {
+        ASSERT_TRUE(Describe(*s, look));
+        s->SetDuration(3.0);
+    }
+    for (double t : {0.0, 1.0 / 30.0, 0.5, 2.9, 1.25}) {
+        const Picture a = Render(first, 96, 64, t);
+        EXPECT_EQ(Render(later, 96, 64, t + 6.0).Pixels, a.Pixels) << t;
+        EXPECT_EQ(Render(later, 96, 64, t + 3.0).Pixels, a.Pixels) << t;
+    }
+}
+
 TEST(DescribedRender, MotionBlurAveragesOverTheShutterInLinearLight) {
     const std::string still = R"({"lumivo_effect": 1, "motion_blur": {"shutter_angle": 360, "samples": 8},
         "emitters": [{"bursts": [[0, 1]], "life": [10, 10], "speed": [0, 0], "size": 0.2, "color": "#80c0ff"}]})";
