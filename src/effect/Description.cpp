@@ -272,7 +272,9 @@ void LumivoBase::DrawDescribed(device::DeviceContext* context) {
 LumivoResult LumivoBase::RenderDescribed(device::DeviceContext* context, device::Texture2D* backBuffer,
                                          FrameBytes& frame) {
     const describe::MotionBlur& blur = m_Description->Blur;
-    if (!DescribedBlurs()) {
+    // A description set since the latest SeekTo takes effect at the next one: until then
+    // there is nothing of it to draw.
+    if (!DescribedBlurs() || !m_Described) {
         m_Compositor.Upload(context, backBuffer, frame);
         DrawDescribed(context);
         m_Compositor.ReadBack(context, backBuffer, frame);

@@ -103,6 +103,18 @@ TEST(DescribedRender, SeamlessLoopsRepeatFrameForFrame) {
     }
 }
 
+TEST(DescribedRender, ADescriptionTakesEffectAtTheNextSeek) {
+    LumivoBase system;
+    ASSERT_TRUE(Describe(system, kLook)); // with motion blur, which Render evaluates
+    std::vector<uint8_t> frame(96 * 64 * 4, 77);
+    system.SetOutputFrame(frame.data(), 96, 64, 0);
+    EXPECT_EQ(system.Render(), 0);
+    EXPECT_EQ(frame, std::vector<uint8_t>(96 * 64 * 4, 77)) << "nothing drawn before the seek";
+    LumivoBase fresh;
+    ASSERT_TRUE(Describe(fresh, kLook));
+    EXPECT_EQ(Render(system, 96, 64, 1.5).Pixels, Render(fresh, 96, 64, 1.5).Pixels);
+}
+
 TEST(DescribedRender, MotionBlurAveragesOverTheShutterInLinearLight) {
     const std::string still = R"({"lumivo_effect": 1, "motion_blur": {"shutter_angle": 360, "samples": 8},
         "emitters": [{"bursts": [[0, 1]], "life": [10, 10], "speed": [0, 0], "size": 0.2, "color": "#80c0ff"}]})";
