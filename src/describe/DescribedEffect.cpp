@@ -71,6 +71,14 @@ struct DescribedEffect::Emitter {
         Motion State;
     };
     std::unordered_map<uint64_t, Kept> Cache;
+    // Deaths of this emitter's particles that release a sub-emitter's, found so far; an
+    // entry not asked for by the latest evaluation is dropped after it.
+    struct Death {
+        double Time;
+        Motion State;
+        uint64_t Used;
+    };
+    mutable std::unordered_map<uint64_t, Death> Deaths;
     Emitter(const EmitterDescription& d, double loop) : D(&d), Schedule(d.Rate, loop) {}
 };
 
@@ -252,26 +260,26 @@ void DescribedEffect::AddChildren(uint32_t index, double lo, double hi, std::vec
         Enumerate(p, lo - parent.MaxLife, hi, false, &parents);
         const int64_t count = std::llround(double(death.Count) * scale);
         for (const Birth& b : parents) {
-            // The parent's death: the end of its life, or the grid tick it fell below the line.
-            double end = b.Time + b.Life;
-            if (end > b.End) continue; // replaced by a newer particle: no death of its own
-            const int64_t first = TickAtOrBefore(b.Time) + 1;
-            const int64_t last = TickAtOrBefore(end);
-            Motion m = AdvanceTicks(parent.F, b.Start, b.Time, first, last);
-            if (m.Dead) {
-                // Found by stepping again to the tick it died at.
-                Motion probe = b.Start;
-                double at = b.Time;
-                for (int64_t tick = first; tick <= last; ++tick) {
-                    probe = AdvanceTicks(parent.F, probe, at, tick, tick);
-                    at = TickTime(tick);
-                    if (probe.Dead) break;
-                }
-                m = probe;
-                end = at;
-            } else {
-                m = PartialTo(parent.F, m, last >= first ? TickTime(last) : b.Time, end);
+            if (b.Time + b.Life > b.End) continue; // replaced by a newer particle: no death of its own
+            // The parent's death (the end of its life, or the grid tick it fell below the
+            // line) is a function of the parent alone: found once, kept while it matters.
+            auto memo = parent.Deaths.find(b.Id);
+            if (memo == parent.Deaths.end()) {
+                Emitter::Death found{b.Time + b.Life, {}, 0};
+                const int64_t first = TickAtOrBefore(b.Time) + 1;
+                const int64_t last = TickAtOrBefore(found.Time);
+                int64_t died = 0;
+                Motion m = AdvanceTicks(parent.F, b.Start, b.Time, first, last, &died);
+                if (m.Dead)
+                    found.Time = TickTime(died);
+                else
+                    m = PartialTo(parent.F, m, last >= first ? TickTime(last) : b.Time, found.Time);
+                found.State = m;
+                memo = parent.Deaths.emplace(b.Id, found).first;
             }
+            memo->second.Used = m_Generation;
+            const double end = memo->second.Time;
+            const Motion m = memo->second.State;
             if (end < lo || end > hi) continue;
             for (int64_t c = 0; c < count; ++c) {
                 Birth child;
@@ -367,6 +375,7 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
     if (m_LoopSeconds == 0.0 && m_Description.FadeOut > 0.0f && m_Layout.Duration > 0.0)
         fade = static_cast<float>(std::clamp((m_Layout.Duration - now) / m_Description.FadeOut, 0.0, 1.0));
     std::atomic<uint64_t> steps{0};
+    ++m_Generation;
     const int64_t frameTick = TickAtOrBefore(now);
     for (auto& emitter : m_Emitters) {
         Emitter& e = *emitter;
@@ -452,6 +461,8 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
         batch.Count = static_cast<uint32_t>(sprites->size()) - batch.First;
         batches->push_back(batch);
     }
+    for (auto& emitter : m_Emitters)
+        std::erase_if(emitter->Deaths, [&](const auto& entry) { return entry.second.Used != m_Generation; });
     m_Steps = steps.load();
 }
 

@@ -68,6 +68,7 @@ class DescribedEffect {
     std::vector<PathKey> m_Path; // the emitter's path in force (the host's, or the description's)
     uint32_t m_PathInterpolation = 0;
     bool m_ReplayOnly = false;
+    uint64_t m_Generation = 0; // counts evaluations: the sub-emitters' deaths kept are of the latest
     uint64_t m_Steps = 0;
 };
 

@@ -93,12 +93,15 @@ Motion Step(const Forces& f, const Motion& m, double t, float dt) {
     return n;
 }
 
-Motion AdvanceTicks(const Forces& f, Motion m, double from, int64_t next, int64_t last) {
+Motion AdvanceTicks(const Forces& f, Motion m, double from, int64_t next, int64_t last, int64_t* diedAt) {
     double at = from;
     for (int64_t tick = next; tick <= last && !m.Dead; ++tick) {
         const double end = TickTime(tick);
         m = Step(f, m, at, static_cast<float>(end - at));
-        if (f.HasKill && m.Y < f.KillY) m.Dead = true;
+        if (f.HasKill && m.Y < f.KillY) {
+            m.Dead = true;
+            if (diedAt) *diedAt = tick;
+        }
         at = end;
     }
     return m;

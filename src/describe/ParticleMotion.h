@@ -45,8 +45,9 @@ Forces MakeForces(const EmitterDescription& e, float aspect, uint64_t seed, uint
 Motion Step(const Forces& f, const Motion& m, double t, float dt);
 
 // From a state at time `from` (a birth, or grid tick next - 1) through the grid ticks
-// next to last, tick by tick; stops early once the particle is dead.
-Motion AdvanceTicks(const Forces& f, Motion m, double from, int64_t next, int64_t last);
+// next to last, tick by tick; stops early once the particle is dead, at the tick it died
+// (written to *diedAt when given).
+Motion AdvanceTicks(const Forces& f, Motion m, double from, int64_t next, int64_t last, int64_t* diedAt = nullptr);
 // A state at time t: from a grid state at tick (or a birth at time from, when no tick
 // lies between), one partial step, not stored.
 Motion PartialTo(const Forces& f, const Motion& m, double from, double t);
