@@ -9,13 +9,13 @@
 #include <new>
 #include <string_view>
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 #include "describe/DescriptionReader.h"
 #include "describe/JsonTree.h"
-#include "device/Framework.h"
-#include "device/MediaSearch.h"
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
+#include "framework/Framework.h"
+#include "framework/MediaSearch.h"
 #include "image/ImageDecoder.h"
 #include "particles/EmitterParams.h"
 

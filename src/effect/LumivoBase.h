@@ -14,8 +14,8 @@
 #include "describe/EffectDescription.h"
 
 #include "effect/SnapshotCache.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 #include "particles/EmitterParams.h"
 #include "render/Camera.h"
 #include "render/DescribedDrawer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "device/TextureLoader.h"
+#include "framework/TextureLoader.h"
 #include "programs/ProgramBlob.h"
 
 namespace lumivo {
