@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <tbb/blocked_range.h>
@@ -48,6 +49,19 @@ enum Channel : uint32_t {
 
 double Quantised(double t) { return std::nearbyint(t / kTimeQuantum) * kTimeQuantum; }
 
+// One particle's life: in a seamless loop an identity (and so its random numbers) comes
+// back every cycle, and its lives in several cycles may overlap, so what is kept of a
+// particle is kept per identity and birth time.
+struct LifeKey {
+    uint64_t Id;
+    double Born;
+    bool operator==(const LifeKey&) const = default;
+};
+struct LifeKeyHash {
+    // + 0.0 makes -0 and +0, which compare equal, hash alike.
+    size_t operator()(const LifeKey& l) const { return size_t(Combine(l.Id, std::bit_cast<uint64_t>(l.Born + 0.0))); }
+};
+
 } // namespace
 
 struct DescribedEffect::Birth {
@@ -70,7 +84,7 @@ struct DescribedEffect::Emitter {
         int64_t Tick;
         Motion State;
     };
-    std::unordered_map<uint64_t, Kept> Cache;
+    std::unordered_map<LifeKey, Kept, LifeKeyHash> Cache;
     // Deaths of this emitter's particles that release a sub-emitter's, found so far; an
     // entry not asked for by the latest evaluation is dropped after it.
     struct Death {
@@ -78,7 +92,7 @@ struct DescribedEffect::Emitter {
         Motion State;
         uint64_t Used;
     };
-    mutable std::unordered_map<uint64_t, Death> Deaths;
+    mutable std::unordered_map<LifeKey, Death, LifeKeyHash> Deaths;
     Emitter(const EmitterDescription& d, double loop) : D(&d), Schedule(d.Rate, loop) {}
 };
 
@@ -263,7 +277,7 @@ void DescribedEffect::AddChildren(uint32_t index, double lo, double hi, std::vec
             if (b.Time + b.Life > b.End) continue; // replaced by a newer particle: no death of its own
             // The parent's death (the end of its life, or the grid tick it fell below the
             // line) is a function of the parent alone: found once, kept while it matters.
-            auto memo = parent.Deaths.find(b.Id);
+            auto memo = parent.Deaths.find(LifeKey{b.Id, b.Time});
             if (memo == parent.Deaths.end()) {
                 Emitter::Death found{b.Time + b.Life, {}, 0};
                 const int64_t first = TickAtOrBefore(b.Time) + 1;
@@ -275,7 +289,7 @@ void DescribedEffect::AddChildren(uint32_t index, double lo, double hi, std::vec
                 else
                     m = PartialTo(parent.F, m, last >= first ? TickTime(last) : b.Time, found.Time);
                 found.State = m;
-                memo = parent.Deaths.emplace(b.Id, found).first;
+                memo = parent.Deaths.emplace(LifeKey{b.Id, b.Time}, found).first;
             }
             memo->second.Used = m_Generation;
             const double end = memo->second.Time;
@@ -399,7 +413,7 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
                 double at = b.Time;
                 int64_t next = first;
                 if (useCache && frameTick >= first) {
-                    const auto kept = e.Cache.find(b.Id);
+                    const auto kept = e.Cache.find(LifeKey{b.Id, b.Time});
                     if (kept != e.Cache.end() && kept->second.Tick >= first && kept->second.Tick <= frameTick) {
                         m = kept->second.State;
                         at = TickTime(kept->second.Tick);
@@ -436,7 +450,7 @@ void DescribedEffect::Evaluate(double t, std::vector<DescribedSprite>* sprites, 
             e.Cache.clear();
             for (size_t i = 0; i < births.size(); ++i)
                 if (states[i].Alive && states[i].KeptTick >= 0)
-                    e.Cache[births[i].Id] = {states[i].KeptTick, states[i].Kept};
+                    e.Cache[LifeKey{births[i].Id, births[i].Time}] = {states[i].KeptTick, states[i].Kept};
         } else {
             e.Cache.clear();
         }

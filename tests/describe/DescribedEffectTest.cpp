@@ -119,6 +119,36 @@ TEST(DescribedEffect, SeamlessLoopRepeatsFromTheFirstCycle) {
     }
 }
 
+// Lives longer than the loop: a particle's identity (and its random numbers) lives in
+// several cycles at once, and so do its sub-emitter's children, so whatever is kept of a
+// particle between evaluations must be of that one life.
+TEST(DescribedEffect, LivesLongerThanTheLoopGiveTheSameSpritesInAnyOrder) {
+    const EffectDescription d = Read(R"({ "lumivo_effect": 1, "seed": 9, "loop": "seamless",
+      "emitters": [
+        { "shape": {"rect": {"size": [1.7, 0.7]}}, "rate": 9, "bursts": [[0.5, 6]], "life": [4, 7],
+          "speed": [0, 0.03], "spread": 360, "drag": 0.6,
+          "turbulence": {"strength": 0.08, "scale": 0.25, "evolution": 0.25},
+          "on_death": {"emitter": 1, "count": 2} },
+        { "life": [2.5, 3], "speed": [0.02, 0.05], "spread": 360, "drag": 0.2 } ] })");
+    const double duration = 2.0;
+    const std::vector<double> times = {5.005, 1.7, 0.0, 0.4, 0.5, 1.0, 1.99, 3.3, 0.25, 7.9, 1.7};
+    std::vector<std::vector<uint8_t>> fresh;
+    for (double t : times) {
+        DescribedEffect model(d, Layout(duration));
+        fresh.push_back(Bytes(model, t));
+    }
+    EXPECT_GT(fresh[1].size(), 40 * sizeof(DescribedSprite));
+    DescribedEffect seeking(d, Layout(duration));
+    for (size_t i = 0; i < times.size(); ++i)
+        ASSERT_EQ(Bytes(seeking, times[i]), fresh[i]) << "seek to " << times[i] << " after " << i << " seeks";
+    DescribedEffect playback(d, Layout(duration));
+    for (int f = 0; f <= 180; ++f) {
+        const double t = f / 30.0;
+        DescribedEffect model(d, Layout(duration));
+        ASSERT_EQ(Bytes(playback, t), Bytes(model, t)) << "playback at " << t;
+    }
+}
+
 // A point emitter crossing the picture in 0.5 s at 300 births per second with no speed:
 // the particles lie evenly along its way, not in clumps at the frames.
 TEST(DescribedEffect, BirthsBetweenFramesLieEvenlyAlongAMovingEmitter) {
