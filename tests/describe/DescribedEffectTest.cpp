@@ -122,14 +122,16 @@ TEST(DescribedEffect, SeamlessLoopRepeatsFromTheFirstCycle) {
 // Lives longer than the loop: a particle's identity (and its random numbers) lives in
 // several cycles at once, and so do its sub-emitter's children, so whatever is kept of a
 // particle between evaluations must be of that one life.
+constexpr const char* kOverlappingLives = R"({ "lumivo_effect": 1, "seed": 9, "loop": "seamless",
+  "emitters": [
+    { "shape": {"rect": {"size": [1.7, 0.7]}}, "rate": 9, "bursts": [[0.5, 6]], "life": [4, 7],
+      "speed": [0, 0.03], "spread": 360, "drag": 0.6,
+      "turbulence": {"strength": 0.08, "scale": 0.25, "evolution": 0.25},
+      "on_death": {"emitter": 1, "count": 2} },
+    { "life": [2.5, 3], "speed": [0.02, 0.05], "spread": 360, "drag": 0.2 } ] })";
+
 TEST(DescribedEffect, LivesLongerThanTheLoopGiveTheSameSpritesInAnyOrder) {
-    const EffectDescription d = Read(R"({ "lumivo_effect": 1, "seed": 9, "loop": "seamless",
-      "emitters": [
-        { "shape": {"rect": {"size": [1.7, 0.7]}}, "rate": 9, "bursts": [[0.5, 6]], "life": [4, 7],
-          "speed": [0, 0.03], "spread": 360, "drag": 0.6,
-          "turbulence": {"strength": 0.08, "scale": 0.25, "evolution": 0.25},
-          "on_death": {"emitter": 1, "count": 2} },
-        { "life": [2.5, 3], "speed": [0.02, 0.05], "spread": 360, "drag": 0.2 } ] })");
+    const EffectDescription d = Read(kOverlappingLives);
     const double duration = 2.0;
     const std::vector<double> times = {5.005, 1.7, 0.0, 0.4, 0.5, 1.0, 1.99, 3.3, 0.25, 7.9, 1.7};
     std::vector<std::vector<uint8_t>> fresh;
@@ -147,6 +149,22 @@ TEST(DescribedEffect, LivesLongerThanTheLoopGiveTheSameSpritesInAnyOrder) {
         DescribedEffect model(d, Layout(duration));
         ASSERT_EQ(Bytes(playback, t), Bytes(model, t)) << "playback at " << t;
     }
+}
+
+// Each life of a parent dies on its own and releases children of its own: no child is
+// drawn twice.
+TEST(DescribedEffect, EachLifeOfAParentReleasesItsOwnChildren) {
+    DescribedEffect model(Read(kOverlappingLives), Layout(2.0));
+    std::vector<DescribedSprite> sprites;
+    std::vector<SpriteBatch> batches;
+    model.Evaluate(1.7, &sprites, &batches);
+    ASSERT_EQ(batches.size(), 2u);
+    std::vector<std::pair<float, float>> children;
+    for (uint32_t i = batches[1].First; i < batches[1].First + batches[1].Count; ++i)
+        children.emplace_back(sprites[i].Center.x, sprites[i].Center.y);
+    EXPECT_GT(children.size(), 20u);
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(std::adjacent_find(children.begin(), children.end()), children.end());
 }
 
 // A point emitter crossing the picture in 0.5 s at 300 births per second with no speed:
