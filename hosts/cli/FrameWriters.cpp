@@ -27,15 +27,17 @@ class PngWriter final : public FrameWriter {
 
 class PngSequenceWriter final : public FrameWriter {
   public:
-    PngSequenceWriter(std::string pattern, bool alpha) : m_Pattern(std::move(pattern)), m_Alpha(alpha) {}
+    PngSequenceWriter(std::string pattern, bool alpha, std::string fingerprint)
+        : m_Pattern(std::move(pattern)), m_Alpha(alpha), m_Fingerprint(std::move(fingerprint)) {}
     void Write(const Frame& frame, long long index) override {
-        WritePng(FormatFrameName(m_Pattern, index), frame, m_Alpha);
+        WritePng(FormatFrameName(m_Pattern, index), frame, m_Alpha, m_Fingerprint);
     }
     void Finish() override {}
 
   private:
     std::string m_Pattern;
     bool m_Alpha;
+    std::string m_Fingerprint;
 };
 
 std::string SecondsText(double seconds) {
@@ -175,13 +177,13 @@ void CheckOutput(const std::string& path, OutputKind kind) {
                           "or write PNG frames with -o frame_%04d.png");
 }
 
-std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options) {
+std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options, const std::string& fingerprint) {
     CheckOutput(options.output, options.outputKind);
     switch (options.outputKind) {
     case OutputKind::Png:
         return std::make_unique<PngWriter>(options.output, options.transparent);
     case OutputKind::PngSequence:
-        return std::make_unique<PngSequenceWriter>(options.output, options.transparent);
+        return std::make_unique<PngSequenceWriter>(options.output, options.transparent, fingerprint);
     case OutputKind::Mp4:
     case OutputKind::Webm:
     case OutputKind::Mov:

@@ -19,9 +19,11 @@
 #include "JoinFrames.h"
 #include "Options.h"
 #include "OutputFiles.h"
+#include "PngFingerprint.h"
 #include "PngOutput.h"
 #include "Presets.h"
 #include "Progress.h"
+#include "SettingsFingerprint.h"
 #include "Usage.h"
 #include "VideoProbe.h"
 
@@ -62,14 +64,24 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
     const auto background =
         options.transparent ? nullptr : CreateBackground(options.background, options.size, options.fps);
     EffectSession session(library, MakeRecipe(options, options.preset, options.size, textures), options.quiet);
-    const auto writer = CreateFrameWriter(options);
+    // Every frame of a sequence says what made it, so that any later --skip-existing can tell.
+    const std::string fingerprint = sequence ? SettingsFingerprint(options, library.Path()) : "";
+    const auto writer = CreateFrameWriter(options, fingerprint);
 
     Progress progress(std::string(PresetName(options.preset)), range.Count(), !options.quiet);
-    long long present = 0;
+    long long present = 0, stale = 0;
     for (long long i = range.first; i <= range.last; ++i) {
-        // Frames are written whole under their final name, so a present file is a finished one.
-        if (options.pieces.skipExisting &&
-            std::filesystem::is_regular_file(FormatFrameName(options.output, i + number))) {
+        // Frames are written whole under their final name, so a present file is a finished
+        // one; its fingerprint says whether these settings made it.
+        const std::string name = FormatFrameName(options.output, i + number);
+        const bool there = options.pieces.skipExisting && std::filesystem::is_regular_file(name);
+        const bool kept = there && ReadPngFingerprint(name) == fingerprint;
+        if (there && !kept && stale++ == 0)
+            std::fprintf(stderr,
+                         "lumivo-render: note: %s was made with other settings; rendering it again, and every "
+                         "such frame\n",
+                         name.c_str());
+        if (kept) {
             ++present;
         } else {
             const double t = oneFrame ? *options.time : FrameTime(clip, options.fps, i);
@@ -96,9 +108,11 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
                                     : frames == 0 ? "nothing (this piece has no frames)"
                                                   : FormatFrameName(options.output, range.first + number) + " ... " +
                                                         FormatFrameName(options.output, range.last + number);
-        const std::string kept = present ? ", " + std::to_string(present) + " were already there" : "";
+        const std::string skipped =
+            (present ? ", " + std::to_string(present) + " were already there" : "") +
+            (stale ? ", " + std::to_string(stale) + " made with other settings rendered again" : "");
         std::printf("wrote %s (%lld frame%s%s, %dx%d, %s, %.1f s)\n", written.c_str(), frames, frames == 1 ? "" : "s",
-                    kept.c_str(), options.size.width, options.size.height,
+                    skipped.c_str(), options.size.width, options.size.height,
                     oneFrame ? ("t = " + TimeLabel(*options.time)).c_str() : (options.fps.Text() + " fps").c_str(),
                     SecondsSince(started));
     }
@@ -181,6 +195,10 @@ int Run(const std::vector<std::string>& args) {
     }
     NoteFrozenBackground(options);
 
+    if (options.printFingerprint) {
+        std::printf("%s\n", SettingsFingerprint(options, LoadEngineLibrary(options.library)->Path()).c_str());
+        return 0;
+    }
     if (!options.pieces.encodeFrames.empty()) {
         JoinFrames(options);
         return 0;

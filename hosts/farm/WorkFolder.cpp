@@ -1,6 +1,7 @@
 // Paths and command lines of a farm render, and the job scripts it submits.
 #include "WorkFolder.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "Errors.h"
@@ -42,6 +43,28 @@ void WriteScript(const std::filesystem::path& path, const char* text) {
                                            std::filesystem::perms::others_exec);
 }
 
+// The fingerprint a previous run recorded, then this run's. A previous run's frames with
+// another one go now: each piece would otherwise find them stale one by one.
+void RecordSettings(const std::filesystem::path& folder, const std::string& fingerprint) {
+    const std::filesystem::path record = folder / "settings.txt";
+    std::string before;
+    std::getline(std::ifstream(record), before);
+    std::error_code error;
+    if (!before.empty() && before != fingerprint && !std::filesystem::is_empty(folder / "frames", error)) {
+        std::fprintf(stderr,
+                     "lumivo-farm: note: the frames in %s were made with other settings (%s, now %s); "
+                     "they are rendered again\n",
+                     (folder / "frames").c_str(), before.c_str(), fingerprint.c_str());
+        std::filesystem::remove_all(folder / "frames", error);
+        std::filesystem::create_directories(folder / "frames", error);
+        if (error) throw RenderError("cannot empty " + (folder / "frames").string() + ": " + error.message());
+    }
+    std::ofstream file(record, std::ios::trunc);
+    file << fingerprint << "\n";
+    file.close();
+    if (!file) throw RenderError("cannot write " + record.string());
+}
+
 } // namespace
 
 std::string FindRenderProgram() {
@@ -52,7 +75,7 @@ std::string FindRenderProgram() {
     throw RenderError("lumivo-render was found neither beside lumivo-farm nor on PATH");
 }
 
-WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram)
+WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram, const std::string& fingerprint)
     : m_RenderProgram(std::move(renderProgram)), m_RenderArgs(options.renderArgs) {
     const std::filesystem::path output = std::filesystem::absolute(options.render.output).lexically_normal();
     const std::filesystem::path folder = output.parent_path();
@@ -72,6 +95,7 @@ WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram)
     std::filesystem::create_directories(m_Path / "frames", error);
     if (!error) std::filesystem::create_directories(m_Path / "logs", error);
     if (error) throw RenderError("cannot make the work folder " + m_Path.string() + ": " + error.message());
+    RecordSettings(m_Path, fingerprint);
     WriteScript(PieceScript(), kPieceScript);
     WriteScript(JoinScript(), kJoinScript);
 }

@@ -18,8 +18,10 @@ inline constexpr const char* kWorkFrameName = "frame_%07d.png";
 class WorkFolder {
   public:
     // Creates the folder (or takes the one a previous run left, so that --skip-existing
-    // resumes it). Throws cli::RenderError.
-    WorkFolder(const FarmOptions& options, std::string renderProgram);
+    // resumes it) and records the settings' fingerprint in it (settings.txt): frames a
+    // previous run made with other settings are removed, and that is said. Throws
+    // cli::RenderError.
+    WorkFolder(const FarmOptions& options, std::string renderProgram, const std::string& fingerprint);
 
     const std::filesystem::path& Path() const { return m_Path; }
     const std::string& Output() const { return m_Output; }

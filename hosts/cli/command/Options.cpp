@@ -432,9 +432,14 @@ const host::OptionTable<RenderOptions>& RenderOptionTable() {
              Row{"--start-number", nullptr, "K", "number PNG-sequence files from K (frame i is file i+K)",
                  [](RenderOptions& o, Flag flag, Value text) { o.pieces.startNumber = ParseStartNumber(flag, text); }},
              Row{"--skip-existing", nullptr, nullptr,
-                 "leave the frames of a PNG sequence already written (files are\nwritten whole, so a present one is "
-                 "finished)",
+                 "leave the frames of a PNG sequence already written with these\nsettings (each file is written whole "
+                 "and carries the\nfingerprint of the settings; a frame made with others, or\nwithout one, is "
+                 "rendered again)",
                  [](RenderOptions& o, Flag, Value) { o.pieces.skipExisting = true; }},
+             Row{"--print-fingerprint", nullptr, nullptr,
+                 "check every input, print the fingerprint of what decides the\npixels (settings, the files read, the "
+                 "engine library) and exit",
+                 [](RenderOptions& o, Flag, Value) { o.printFingerprint = true; }},
              Row{"--encode-frames", nullptr, "PAT",
                  "join the PNG sequence PAT (rendered by pieces with the same\noptions) into -o: a video, encoded "
                  "exactly as a direct render,\nor a PNG sequence (the files are moved)",

@@ -66,6 +66,7 @@ struct RenderOptions {
     std::string contactSheet;
     int columns = kDefaultColumns;
     bool quiet = false;
+    bool printFingerprint = false;
     std::string library;
     PieceOptions pieces;
 };

@@ -298,19 +298,28 @@ TEST_F(FarmSlurm, AKilledPieceIsNamedAndARerunWithSkipExistingCompletes) {
     EXPECT_TRUE(PngFiles(m_Dir.File("seq")) == expected) << "the resumed sequence differs from one run's";
 }
 
-TEST_F(FarmSlurm, BadOptionsAreRefusedBeforeAnythingRunsAndNodeFailuresNameEveryPiece) {
+TEST_F(FarmSlurm, BadOptionsAndInputsAreRefusedBeforeAnythingRunsAndNodeFailuresNameEveryPiece) {
     const RunResult bad = Farm(With(kClip, {"--shards", "4", "--wait", "--frobnicate", "-o", "clip.mp4"}));
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("unknown option '--frobnicate'"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("job"), std::string::npos) << "nothing may be submitted: " << bad.out;
     EXPECT_FALSE(fs::exists(m_Dir.File("clip.mp4.farm")));
 
-    // A picture no node can read fails every piece; each is named.
+    // A picture that cannot be read is refused before anything is submitted.
     const RunResult missing =
         Farm(With(kClip, {"--shards", "2", "--wait", "--background", "no-such-picture.png", "-o", "clip.mp4"}));
-    EXPECT_EQ(missing.exitCode, 1);
-    for (const char* piece : {"piece 0 of 2", "piece 1 of 2", "no-such-picture.png", "did not run"})
-        EXPECT_NE(missing.err.find(piece), std::string::npos) << piece << "\n" << missing.err;
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("no-such-picture.png"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out.find("job"), std::string::npos) << "nothing may be submitted: " << missing.out;
+
+    // Frames no node can write (a folder in the way of each piece's first) fail every
+    // piece; each is named.
+    for (const char* first : {"frame_0000000.png", "frame_0000050.png"})
+        fs::create_directories(m_Dir.Path() / "clip.mp4.farm/frames" / first);
+    const RunResult failed = Farm(With(kClip, {"--shards", "2", "--wait", "-o", "clip.mp4"}));
+    EXPECT_EQ(failed.exitCode, 1);
+    for (const char* piece : {"piece 0 of 2", "piece 1 of 2", "Is a directory", "did not run"})
+        EXPECT_NE(failed.err.find(piece), std::string::npos) << piece << "\n" << failed.err;
     EXPECT_FALSE(fs::exists(m_Dir.File("clip.mp4")));
 }
 
@@ -389,6 +398,28 @@ TEST(FarmLocal, FourProcessesGiveTheBytesOfOneRunAndNameAFailedPiece) {
         std::string::npos)
         << failed.err;
     EXPECT_FALSE(fs::exists(dir.File("again.mp4")));
+}
+
+// A stopped Snow render resumed as Starfield: the work folder's frames were made with
+// other settings, so every frame is rendered again and the clip is all Starfield.
+TEST(FarmLocal, AResumeWithOtherSettingsRendersEveryFrameAgain) {
+    TempDir dir;
+    // Frame 80 is piece 2's of 3 (67 to 99): that piece fails, the others finish.
+    fs::create_directories(dir.File("clip.mp4.farm/frames/frame_0000080.png"));
+    const RunResult snow =
+        RunProgram(With({FarmPath()}, With(kClip, {"--local", "3", "--preset", "Snow", "-o", "clip.mp4"})), dir.Path());
+    ASSERT_EQ(snow.exitCode, 1) << snow.err;
+    fs::remove(dir.File("clip.mp4.farm/frames/frame_0000080.png"));
+
+    const std::vector<std::string> starfield = With(kClip, {"--preset", "Starfield", "-o", "clip.mp4"});
+    const RunResult resumed = RunProgram(With({FarmPath(), "--local", "3", "--skip-existing"}, starfield), dir.Path());
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("were made with other settings"), std::string::npos) << resumed.err;
+    const RunResult direct = RunTool(With(kClip, {"--preset", "Starfield", "--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    EXPECT_TRUE(Bytes(dir.File("clip.mp4")) == Bytes(dir.File("direct.mp4"))) << "the clip mixes two presets";
+    const RunResult fingerprint = RunTool(With(starfield, {"--print-fingerprint"}), dir.Path());
+    EXPECT_EQ(Bytes(dir.File("clip.mp4.farm/settings.txt")), fingerprint.out) << "the work folder records its settings";
 }
 
 } // namespace
