@@ -1,7 +1,12 @@
 // PNG, PNG-sequence and ffmpeg video writers.
 #include "FrameWriters.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -157,17 +162,28 @@ class VideoWriter final : public FrameWriter {
     std::unique_ptr<Subprocess> m_Encoder;
 };
 
-void RequireDirectoryOf(const std::string& path) {
+// A file made and removed at once: the one test of writing that holds for every user
+// (root included) and every file system (read-only mounts, /proc).
+void RequireWritableDirectoryOf(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error))
         throw RenderError("cannot write " + path + ": the directory " + parent.string() + " does not exist");
+    const std::string probe = TemporaryNameFor(path) + "-check";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int why = errno;
+        throw RenderError("cannot write " + path + ": the directory " + (parent.empty() ? "." : parent.string()) +
+                          " does not take new files (" + std::strerror(why) + ")");
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
 }
 
 } // namespace
 
 void CheckOutput(const std::string& path, OutputKind kind) {
-    RequireDirectoryOf(path);
+    RequireWritableDirectoryOf(path);
     std::error_code error;
     if (kind != OutputKind::PngSequence && std::filesystem::is_directory(path, error))
         throw RenderError("cannot write " + path + ": it is a directory");

@@ -359,6 +359,36 @@ TEST(FarmLocal, RenderOptionsAreReadAsLumivoRenderReadsThemBeforeAnythingRuns) {
     EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing may be written for a refused command line";
 }
 
+// Every input is checked by lumivo-render itself before lumivo-render renders or
+// lumivo-farm starts a piece: both refuse with the same line, and nothing is made.
+TEST(FarmLocal, InputsAreCheckedBeforeAnythingStarts) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--background", "missing.mp4", "-o", "clip.mp4"}, {}, "background file not found: missing.mp4"},
+        {{"--texture", "nope.png", "-o", "clip.mp4"}, {}, "texture not found: nope.png"},
+        // /proc takes no new files, even from root.
+        {{"-o", "/proc/clip.mp4"}, {}, "cannot write /proc/clip.mp4: the directory /proc does not take new files"},
+        {{"-o", "/proc/f_%04d.png"}, {}, "cannot write /proc/f_%04d.png"},
+        {{"-o", "clip.mp4"}, {"PATH=/nonexistent"}, "video output needs ffmpeg"},
+    };
+    for (const Case& c : cases) {
+        const RunResult render = RunProgram(With({ToolPath()}, With(kClip, c.args)), dir.Path(), c.environment);
+        const RunResult farm =
+            RunProgram(With({FarmPath(), "--local", "2"}, With(kClip, c.args)), dir.Path(), c.environment);
+        EXPECT_NE(render.exitCode, 0) << c.error;
+        EXPECT_EQ(farm.exitCode, render.exitCode) << c.error;
+        EXPECT_EQ(ErrorLine(render, "lumivo-render").rfind(c.error, 0), 0u) << render.err;
+        EXPECT_EQ(ErrorLine(farm, "lumivo-render").rfind(c.error, 0), 0u) << farm.err;
+        EXPECT_NE(farm.err.find("lumivo-farm: error: nothing was started"), std::string::npos) << farm.err;
+        EXPECT_TRUE(fs::is_empty(dir.Path())) << c.error << ": nothing may be made";
+    }
+}
+
 TEST(FarmLocal, AVideoBackgroundsSoundIsJoinedIntoTheSameBytes) {
     if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
