@@ -116,7 +116,8 @@ be at the same paths on every node (shared storage).
            R"(
 Every other option goes to lumivo-render unchanged (lumivo-render --help lists them).
 With --skip-existing, a rerun of the same command renders only the frames still
-missing, so a failed or killed piece resumes where it stopped.
+missing, so a failed or killed piece resumes where it stopped. With --local,
+Ctrl-C or SIGTERM stops every piece between frames and names those left incomplete.
 
 Examples:
   lumivo-farm --shards 16 --wait --preset Snow --duration 60 -o /shared/snow.mp4

@@ -452,5 +452,65 @@ TEST(FarmLocal, AResumeWithOtherSettingsRendersEveryFrameAgain) {
     EXPECT_EQ(Bytes(dir.File("clip.mp4.farm/settings.txt")), fingerprint.out) << "the work folder records its settings";
 }
 
+// The processes running a program (its path ends so) in the folder or with it in their
+// command line.
+std::vector<pid_t> FindProcesses(const std::string& folder, const std::string& program) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = CommandLine(entry.path());
+        const std::string first = cmdline.substr(0, cmdline.find('\0'));
+        const bool here = fs::read_symlink(entry.path() / "cwd", error) == fs::path(folder) ||
+                          cmdline.find(folder) != std::string::npos;
+        if (here && first.size() >= program.size() &&
+            first.compare(first.size() - program.size(), program.size(), program) == 0)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// INT or TERM to a --local farm: its pieces stop, it names the incomplete ones, and a
+// rerun with --skip-existing completes the clip as one run would have written it.
+TEST(FarmLocal, ASignalStopsEveryPieceAndARerunWithSkipExistingCompletes) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "320x180", "--duration", "40", "--fps", "25", "-o", "clip.mp4"};
+    const RunResult direct = RunTool(With(clip, {"--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        fs::remove_all(dir.File("clip.mp4.farm"));
+        auto farm = std::async(std::launch::async, [&] {
+            return RunProgram(With({FarmPath(), "--local", "3"}, clip), dir.Path());
+        });
+        // Signalled once the pieces are well under way: some frames written, far from all.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code error;
+        auto written = [&] {
+            long long count = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.File("clip.mp4.farm/frames"), error))
+                ++count;
+            return count;
+        };
+        while (written() < 30 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<pid_t> farms = FindProcesses(dir.Path().string(), "/lumivo-farm");
+        ASSERT_EQ(farms.size(), 1u);
+        kill(farms[0], signal);
+        const RunResult stopped = farm.get();
+        EXPECT_EQ(stopped.exitCode, 128 + signal) << stopped.err;
+        EXPECT_NE(stopped.err.find("lumivo-farm: interrupted: pieces "), std::string::npos) << stopped.err;
+        EXPECT_NE(stopped.err.find("of 3 are incomplete"), std::string::npos) << stopped.err;
+        EXPECT_TRUE(FindProcesses(dir.Path().string(), "/lumivo-render").empty()) << "pieces run on after the farm";
+        EXPECT_LT(written(), 1000) << "the pieces were not stopped";
+        EXPECT_FALSE(fs::exists(dir.File("clip.mp4")));
+
+        const RunResult resumed = RunProgram(With({FarmPath(), "--local", "3", "--skip-existing"}, clip), dir.Path());
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_TRUE(Bytes(dir.File("clip.mp4")) == Bytes(dir.File("direct.mp4"))) << "the resumed clip differs";
+        fs::remove(dir.File("clip.mp4"));
+    }
+}
+
 } // namespace
 } // namespace lumivo::cli::test
