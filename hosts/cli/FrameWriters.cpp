@@ -62,22 +62,6 @@ std::vector<std::string> AudioCodecArgs(OutputKind kind, const std::string& code
     return {"-c:a", "aac", "-b:a", "192k"};
 }
 
-std::vector<std::string> VideoCodecArgs(OutputKind kind, bool alpha) {
-    switch (kind) {
-    case OutputKind::Mp4:
-        return {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
-    case OutputKind::Webm:
-        return {"-c:v", "libvpx-vp9", "-crf", "32",      "-b:v", "0",        "-deadline",
-                "good", "-cpu-used",  "4",    "-row-mt", "1",    "-pix_fmt", alpha ? "yuva420p" : "yuv420p"};
-    case OutputKind::Mov:
-        // ProRes 4444 keeps the alpha; 422 HQ is the usual intermediate without it.
-        if (alpha) return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"};
-        return {"-c:v", "prores_ks", "-profile:v", "hq", "-pix_fmt", "yuv422p10le"};
-    default:
-        return {};
-    }
-}
-
 // Enough to keep encoding well ahead of rendering on the machines we meet.
 constexpr const char* kEncoderThreads = "8";
 
@@ -113,7 +97,7 @@ class VideoWriter final : public FrameWriter {
                                      SecondsText(options.fps.SecondsOf(range.Count())), "-i",
                                      "file:" + options.background, "-map", "0:v:0", "-map", "1:a:0"});
         }
-        const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent);
+        const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent, options.encoder);
         argv.insert(argv.end(), video.begin(), video.end());
         // x264 and libvpx write different bytes for different thread counts, and ffmpeg's
         // default follows the processors this process may use: a fixed count makes a clip
@@ -191,6 +175,22 @@ void CheckOutput(const std::string& path, OutputKind kind) {
     if (video && !FindProgram("ffmpeg"))
         throw RenderError("video output needs ffmpeg, which is not installed (apt-get install ffmpeg); "
                           "or write PNG frames with -o frame_%04d.png");
+}
+
+void CheckEncoderPresent(const RenderOptions& options) {
+    // The containers' usual encoders come with every ffmpeg; an asked-for one may not.
+    if (options.encoder.codec == VideoCodec::Default) return;
+    const std::string encoder = EncoderName(EffectiveCodec(options.outputKind, options.encoder.codec));
+    const auto ffmpeg =
+        Subprocess::Start({"ffmpeg", "-hide_banner", "-v", "error", "-encoders"}, Subprocess::Pipe::FromStdout);
+    std::string listing;
+    char buffer[4096];
+    for (size_t got; (got = ffmpeg->Read(buffer, sizeof buffer)) > 0;)
+        listing.append(buffer, got);
+    ffmpeg->Finish();
+    if (listing.find(" " + encoder + " ") == std::string::npos)
+        throw RenderError("this ffmpeg has no " + encoder + " encoder for --codec " +
+                          std::string(CodecName(options.encoder.codec)) + "; give another --codec");
 }
 
 std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options, const std::string& fingerprint) {

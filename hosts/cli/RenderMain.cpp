@@ -184,7 +184,10 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::wstring> textures;
     for (const std::string& name : options.textures)
         textures.push_back(ResolveUserTexture(name));
-    if (!options.output.empty()) CheckOutput(options.output, options.outputKind);
+    if (!options.output.empty()) {
+        CheckOutput(options.output, options.outputKind);
+        CheckEncoderPresent(options);
+    }
     if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
     RefuseInputsAsOutputs(OutputFiles(options), InputFiles(options));
     if (!options.transparent) {

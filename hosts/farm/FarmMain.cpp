@@ -26,7 +26,9 @@ int Run(const std::vector<std::string>& args) {
     }
     CheckFarmOptions(options, cli::ProbeVideoBackground(options.render));
     const std::string render = FindRenderProgram();
-    const std::string fingerprint = CheckInputs(render, options.renderArgs);
+    std::vector<std::string> joinArgs = options.renderArgs;
+    joinArgs.insert(joinArgs.end(), options.encoderArgs.begin(), options.encoderArgs.end());
+    const std::string fingerprint = CheckInputs(render, joinArgs);
     const WorkFolder work(options, render, fingerprint);
     return options.local ? RunLocally(options, work) : RunOnSlurm(options, work);
 }

@@ -92,7 +92,9 @@ FarmOptions ReadFarmOptions(const std::vector<std::string>& args) {
             RefuseRenderOption(reader.Flag());
             cli::ReadOption(reader, options.render);
             const std::vector<std::string> taken = reader.Taken();
-            options.renderArgs.insert(options.renderArgs.end(), taken.begin(), taken.end());
+            std::vector<std::string>& args =
+                cli::IsEncoderOption(reader.Flag()) ? options.encoderArgs : options.renderArgs;
+            args.insert(args.end(), taken.begin(), taken.end());
         }
     }
     return options;

@@ -76,7 +76,7 @@ std::string FindRenderProgram() {
 }
 
 WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram, const std::string& fingerprint)
-    : m_RenderProgram(std::move(renderProgram)), m_RenderArgs(options.renderArgs) {
+    : m_RenderProgram(std::move(renderProgram)), m_RenderArgs(options.renderArgs), m_EncoderArgs(options.encoderArgs) {
     const std::filesystem::path output = std::filesystem::absolute(options.render.output).lexically_normal();
     const std::filesystem::path folder = output.parent_path();
     // Slurm reads % in log names and lumivo-render in frame names as patterns.
@@ -117,6 +117,7 @@ std::vector<std::string> WorkFolder::PieceCommand() const {
 std::vector<std::string> WorkFolder::JoinCommand() const {
     std::vector<std::string> command = {m_RenderProgram};
     command.insert(command.end(), m_RenderArgs.begin(), m_RenderArgs.end());
+    command.insert(command.end(), m_EncoderArgs.begin(), m_EncoderArgs.end());
     command.insert(command.end(), {"--encode-frames", m_FramePattern, "-o", m_Output});
     return command;
 }

@@ -44,6 +44,7 @@ class WorkFolder {
     std::string m_FramePattern;
     std::string m_RenderProgram;
     std::vector<std::string> m_RenderArgs;
+    std::vector<std::string> m_EncoderArgs;
 };
 
 // lumivo-render beside lumivo-farm, else the one on PATH. Throws cli::RenderError.

@@ -213,6 +213,7 @@ void CheckOptions(RenderOptions& options, const std::optional<VideoInfo>& backgr
     if (options.transparent && options.outputKind == OutputKind::Mp4)
         throw UsageError("MP4 has no transparency: for --background " + options.background +
                          " write .webm (VP9 with alpha), .mov (ProRes 4444) or PNG");
+    CheckEncoderOptions(options.encoder, options.outputKind, options.transparent);
     if (options.transparent && !options.contactSheet.empty())
         throw UsageError("a contact sheet needs a background to show the effects on; give a colour or a picture");
     const bool oneFrame = options.outputKind == OutputKind::Png;
@@ -409,6 +410,23 @@ const host::OptionTable<RenderOptions>& RenderOptionTable() {
                  [](RenderOptions& o, Flag, Value file) {
                      if (file.empty()) throw UsageError("-o/--output needs a file name");
                      o.output = file;
+                 }},
+             Row{"--codec", nullptr, "C",
+                 "the video codec: h264 (.mp4's default), h265, av1 (.mp4,\n.webm), vp9 (.webm's default), prores "
+                 "(.mov's default;\n.mov also takes h264 and h265)",
+                 [](RenderOptions& o, Flag flag, Value text) { o.encoder.codec = ParseVideoCodec(flag, text); }},
+             Row{"--crf", nullptr, "N",
+                 "the encoder's quality, lower is better and larger: 0 to 51\nfor h264 (default 18) and h265 (20), "
+                 "0 to 63 for vp9 (32)\nand av1 (35)",
+                 [](RenderOptions& o, Flag flag, Value text) {
+                     o.encoder.crf = static_cast<int>(ParseWholeInRange("--crf", flag, text, 0, 63));
+                 }},
+             Row{"--encoder-preset", nullptr, "P",
+                 "the encoder's speed: ultrafast ... medium (default) ...\nveryslow for h264 and h265; 0 (slowest) to "
+                 "8 for vp9\n(default 4) and av1 (default 6)",
+                 [](RenderOptions& o, Flag, Value text) {
+                     if (text.empty()) throw UsageError("--encoder-preset needs a name or a number");
+                     o.encoder.preset = text;
                  }},
              Row{"--contact-sheet", nullptr, "FILE", "a PNG grid: one row per effect, one column per moment",
                  [](RenderOptions& o, Flag, Value file) {

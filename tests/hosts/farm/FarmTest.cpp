@@ -475,7 +475,7 @@ std::vector<pid_t> FindProcesses(const std::string& folder, const std::string& p
 // rerun with --skip-existing completes the clip as one run would have written it.
 TEST(FarmLocal, ASignalStopsEveryPieceAndARerunWithSkipExistingCompletes) {
     TempDir dir;
-    const std::vector<std::string> clip = {"--size", "320x180", "--duration", "40", "--fps", "25", "-o", "clip.mp4"};
+    const std::vector<std::string> clip = {"--size", "320x180", "--duration", "24", "--fps", "25", "-o", "clip.mp4"};
     const RunResult direct = RunTool(With(clip, {"--quiet", "-o", "direct.mp4"}), dir.Path());
     ASSERT_EQ(direct.exitCode, 0) << direct.err;
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -502,7 +502,7 @@ TEST(FarmLocal, ASignalStopsEveryPieceAndARerunWithSkipExistingCompletes) {
         EXPECT_NE(stopped.err.find("lumivo-farm: interrupted: pieces "), std::string::npos) << stopped.err;
         EXPECT_NE(stopped.err.find("of 3 are incomplete"), std::string::npos) << stopped.err;
         EXPECT_TRUE(FindProcesses(dir.Path().string(), "/lumivo-render").empty()) << "pieces run on after the farm";
-        EXPECT_LT(written(), 1000) << "the pieces were not stopped";
+        EXPECT_LT(written(), 600) << "the pieces were not stopped";
         EXPECT_FALSE(fs::exists(dir.File("clip.mp4")));
 
         const RunResult resumed = RunProgram(With({FarmPath(), "--local", "3", "--skip-existing"}, clip), dir.Path());
@@ -510,6 +510,20 @@ TEST(FarmLocal, ASignalStopsEveryPieceAndARerunWithSkipExistingCompletes) {
         EXPECT_TRUE(Bytes(dir.File("clip.mp4")) == Bytes(dir.File("direct.mp4"))) << "the resumed clip differs";
         fs::remove(dir.File("clip.mp4"));
     }
+}
+
+TEST(FarmLocal, TheEncodersKnobsAreTheJoinsAsADirectRenders) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "160x90", "--duration",       "1",
+                                           "--fps",  "25",     "--codec",          "h265",
+                                           "--crf",  "30",     "--encoder-preset", "fast"};
+    const RunResult direct = RunTool(With(clip, {"--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    const RunResult farmed =
+        RunProgram(With({FarmPath(), "--local", "2"}, With(clip, {"-o", "farmed.mp4"})), dir.Path());
+    ASSERT_EQ(farmed.exitCode, 0) << farmed.err;
+    EXPECT_TRUE(Bytes(dir.File("farmed.mp4")) == Bytes(dir.File("direct.mp4"))) << "the joined clip differs";
+    EXPECT_EQ(ProbeStream(dir.File("farmed.mp4"), "v:0")["codec_name"], "hevc");
 }
 
 } // namespace
