@@ -25,6 +25,7 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     CheckFarmOptions(options, cli::ProbeVideoBackground(options.render));
+    if (!options.local) CheckSlurmConfiguration();
     const std::string render = FindRenderProgram();
     std::vector<std::string> joinArgs = options.renderArgs;
     joinArgs.insert(joinArgs.end(), options.encoderArgs.begin(), options.encoderArgs.end());

@@ -17,6 +17,7 @@ struct FarmOptions {
     std::string partition;
     std::vector<std::string> sbatchArgs;
     bool wait = false;
+    bool keepWork = false;
     int local = 0;                        // 0: submit to Slurm
     std::vector<std::string> renderArgs;  // the pieces' and the join's
     std::vector<std::string> encoderArgs; // the join's alone: the pieces write PNG

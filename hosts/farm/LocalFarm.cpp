@@ -231,7 +231,7 @@ int RunLocally(const FarmOptions& options, const WorkFolder& work) {
         if (g_Signal != 0) return ReportInterrupted(pieces, true, work);
         join.succeeded = Succeeded(status);
         join.how = How(status);
-        if (join.succeeded) work.RemoveFrames();
+        if (join.succeeded) work.Finished(options.keepWork);
     }
     return Report(pieces, join, work.Output(), options.render.pieces.skipExisting);
 }

@@ -35,11 +35,14 @@ class WorkFolder {
     std::vector<std::string> PieceCommand() const;
     // The join: lumivo-render --encode-frames of the pieces' frames into the output.
     std::vector<std::string> JoinCommand() const;
-    // Removes the pieces' frames (after a successful join) and keeps the logs.
-    void RemoveFrames() const;
+    // After a successful join: removes the folder, or with keep only the pieces' frames.
+    void Finished(bool keep) const;
+    // When nothing could be submitted: removes the folder if this run made it.
+    void Abandon() const;
 
   private:
     std::filesystem::path m_Path;
+    bool m_Made = false; // by this run, not left by an earlier one
     std::string m_Output;
     std::string m_FramePattern;
     std::string m_RenderProgram;

@@ -234,7 +234,7 @@ TEST_F(FarmSlurm, AnUnwritablePieceIsNamedAndARerunWithSkipExistingCompletes) {
     EXPECT_TRUE(fs::exists(m_Dir.File("clip.mp4.farm/frames/frame_0000099.png"))) << "the other pieces' frames stay";
 
     fs::remove(m_Dir.File("clip.mp4.farm/frames/frame_0000030.png"));
-    const RunResult resumed = Farm(With(args, {"--skip-existing"}));
+    const RunResult resumed = Farm(With(args, {"--skip-existing", "--keep-work"}));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_TRUE(Bytes(m_Dir.File("clip.mp4")) == Bytes(reference / "clip.mp4")) << "the resumed MP4 differs";
     // Piece 1 found 5 of its 25 frames there (25 to 29) and the others all of theirs.
@@ -442,7 +442,8 @@ TEST(FarmLocal, AResumeWithOtherSettingsRendersEveryFrameAgain) {
     fs::remove(dir.File("clip.mp4.farm/frames/frame_0000080.png"));
 
     const std::vector<std::string> starfield = With(kClip, {"--preset", "Starfield", "-o", "clip.mp4"});
-    const RunResult resumed = RunProgram(With({FarmPath(), "--local", "3", "--skip-existing"}, starfield), dir.Path());
+    const RunResult resumed =
+        RunProgram(With({FarmPath(), "--local", "3", "--skip-existing", "--keep-work"}, starfield), dir.Path());
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("were made with other settings"), std::string::npos) << resumed.err;
     const RunResult direct = RunTool(With(kClip, {"--preset", "Starfield", "--quiet", "-o", "direct.mp4"}), dir.Path());
@@ -524,6 +525,43 @@ TEST(FarmLocal, TheEncodersKnobsAreTheJoinsAsADirectRenders) {
     ASSERT_EQ(farmed.exitCode, 0) << farmed.err;
     EXPECT_TRUE(Bytes(dir.File("farmed.mp4")) == Bytes(dir.File("direct.mp4"))) << "the joined clip differs";
     EXPECT_EQ(ProbeStream(dir.File("farmed.mp4"), "v:0")["codec_name"], "hevc");
+}
+
+// A rerun keeps the logs of the runs before it; a render that succeeded removes its work
+// folder unless --keep-work; a Slurm submission that cannot start leaves nothing behind.
+TEST(FarmLocal, LogsOfEveryAttemptStayAndTheWorkFolderGoesOnSuccess) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "64x36", "--duration", "1", "--fps", "10", "-o", "clip.mp4"};
+    const auto farm = [&](const std::vector<std::string>& args) {
+        return RunProgram(With(With({FarmPath(), "--local", "2"}, args), clip), dir.Path());
+    };
+    // Frame 7 is piece 1's of 2 (5 to 9), which writes 5 and 6 first.
+    fs::create_directories(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
+    ASSERT_EQ(farm({}).exitCode, 1);
+    fs::remove(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
+    const RunResult kept = farm({"--skip-existing", "--keep-work"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/attempt-1/piece-1.log")).find("Is a directory"), std::string::npos);
+    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/piece-1.log")).find("5 frames, 2 were already there"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm/frames")));
+    const RunResult removed = farm({});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm")));
+
+    // The output's kind is named as such, not by the options the farm adds for its join.
+    const RunResult png = RunProgram({FarmPath(), "--local", "2", "-o", "one.png"}, dir.Path());
+    EXPECT_EQ(png.exitCode, 2);
+    EXPECT_EQ(ErrorLine(png, "lumivo-farm"),
+              "lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm, NAME.mov or a PNG sequence NAME_%04d.png");
+    const RunResult noCluster = RunProgram(With({FarmPath(), "--shards", "2"}, clip), dir.Path(),
+                                           {"SLURM_CONF=" + dir.File("no-such/slurm.conf")});
+    EXPECT_EQ(noCluster.exitCode, 1);
+    EXPECT_EQ(ErrorLine(noCluster, "lumivo-farm"), "SLURM_CONF names " + dir.File("no-such/slurm.conf") +
+                                                       ", which is not there: point it at the cluster's slurm.conf "
+                                                       "(or give --local J)")
+        << noCluster.err;
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm"))) << "an empty work folder was left";
 }
 
 } // namespace
