@@ -72,6 +72,7 @@ const char* MuxerName(OutputKind kind) {
 class VideoWriter final : public FrameWriter {
   public:
     explicit VideoWriter(const RenderOptions& options) : m_File(options.output) {
+        RemoveStaleTemporaries(options.output);
         const std::string rate = options.fps.Text();
         std::vector<std::string> argv = {"ffmpeg",
                                          "-nostdin",

@@ -111,7 +111,7 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
         const std::string skipped =
             (present ? ", " + std::to_string(present) + " were already there" : "") +
             (stale ? ", " + std::to_string(stale) + " made with other settings rendered again" : "");
-        std::printf("wrote %s (%lld frame%s%s, %dx%d, %s, %.1f s)\n", written.c_str(), frames, frames == 1 ? "" : "s",
+        std::printf("wrote %s (%lld frame%s%s, %dx%d, %s) in %.1f s\n", written.c_str(), frames, frames == 1 ? "" : "s",
                     skipped.c_str(), options.size.width, options.size.height,
                     oneFrame ? ("t = " + TimeLabel(*options.time)).c_str() : (options.fps.Text() + " fps").c_str(),
                     SecondsSince(started));
@@ -135,8 +135,8 @@ void RenderSheet(const RenderOptions& options, const EngineLibrary& library,
     const Frame sheet = RenderContactSheet(library, request, options.quiet);
     WritePng(options.contactSheet, sheet);
     if (!options.quiet)
-        std::printf("wrote %s (%zu x %zu frames of %dx%d, %.1f s)\n", options.contactSheet.c_str(), request.rows.size(),
-                    request.times.size(), cell.width, cell.height, SecondsSince(started));
+        std::printf("wrote %s (%zu x %zu frames of %dx%d) in %.1f s\n", options.contactSheet.c_str(),
+                    request.rows.size(), request.times.size(), cell.width, cell.height, SecondsSince(started));
 }
 
 // Every file the render reads, and every file it would write.

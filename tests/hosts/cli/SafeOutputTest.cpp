@@ -184,5 +184,25 @@ TEST(SafeOutput, AFailingEncoderLeavesNothingUnderTheName) {
     EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
+// A render killed with SIGKILL leaves its temporary; the next render of the same output
+// removes the temporaries of processes that no longer run, and only those.
+TEST(SafeOutput, ATemporaryLeftByAKilledRenderIsRemovedByTheNext) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = ".clip.mp4.tmp-" + std::to_string(gone);
+    const std::string alive = ".clip.mp4.tmp-" + std::to_string(getpid());
+    WriteText(dir.File(dead), "left by a killed render");
+    WriteText(dir.File(alive), "being written by a running one");
+    const RunResult run = RunTool({"--size", "64x36", "--duration", "0.2", "-o", "clip.mp4"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{alive, "clip.mp4"}));
+    // The summary gives the time the render took apart from the clip's facts.
+    EXPECT_NE(run.out.find("(6 frames, 64x36, 30 fps) in "), std::string::npos) << run.out;
+}
+
 } // namespace
 } // namespace lumivo::cli::test
