@@ -111,9 +111,13 @@ class VideoWriter final : public FrameWriter {
             argv.push_back("-an");
         }
         // Convert with, and label, the HD colour matrix, so that players show the colours
-        // we rendered instead of guessing.
-        argv.insert(argv.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
-                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-r", rate});
+        // we rendered instead of guessing. The frames carry the label too, for the
+        // encoders (ProRes) that take it from them rather than from the options.
+        argv.insert(argv.end(), {"-vf",
+                                 "scale=out_color_matrix=bt709:out_range=tv,setparams=colorspace=bt709:color_primaries="
+                                 "bt709:color_trc=bt709:range=tv",
+                                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv", "-r", rate});
         // No random track ids or version strings in the container: the same frames give the
         // same file, so a clip joined from farm pieces equals one rendered in one go.
         argv.insert(argv.end(), {"-fflags", "+bitexact"});
