@@ -14,6 +14,7 @@
 #include "Interrupts.h"
 #include "OutputFiles.h"
 #include "PngOutput.h"
+#include "PngSequenceWriter.h"
 #include "Subprocess.h"
 
 namespace lumivo::cli {
@@ -28,21 +29,6 @@ class PngWriter final : public FrameWriter {
   private:
     std::string m_Path;
     bool m_Alpha;
-};
-
-class PngSequenceWriter final : public FrameWriter {
-  public:
-    PngSequenceWriter(std::string pattern, bool alpha, std::string fingerprint)
-        : m_Pattern(std::move(pattern)), m_Alpha(alpha), m_Fingerprint(std::move(fingerprint)) {}
-    void Write(const Frame& frame, long long index) override {
-        WritePng(FormatFrameName(m_Pattern, index), frame, m_Alpha, m_Fingerprint);
-    }
-    void Finish() override {}
-
-  private:
-    std::string m_Pattern;
-    bool m_Alpha;
-    std::string m_Fingerprint;
 };
 
 std::string SecondsText(double seconds) {
@@ -204,7 +190,8 @@ std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options, con
     case OutputKind::Png:
         return std::make_unique<PngWriter>(options.output, options.transparent);
     case OutputKind::PngSequence:
-        return std::make_unique<PngSequenceWriter>(options.output, options.transparent, fingerprint);
+        return std::make_unique<PngSequenceWriter>(options.output, options.transparent, fingerprint,
+                                                   SequenceEncoderCount());
     case OutputKind::Mp4:
     case OutputKind::Webm:
     case OutputKind::Mov:
