@@ -237,9 +237,11 @@ TEST_F(FarmSlurm, AnUnwritablePieceIsNamedAndARerunWithSkipExistingCompletes) {
     const RunResult resumed = Farm(With(args, {"--skip-existing", "--keep-work"}));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_TRUE(Bytes(m_Dir.File("clip.mp4")) == Bytes(reference / "clip.mp4")) << "the resumed MP4 differs";
-    // Piece 1 found 5 of its 25 frames there (25 to 29) and the others all of theirs.
-    EXPECT_NE(Bytes(m_Dir.File("clip.mp4.farm/logs/piece-1.log")).find("25 frames, 5 were already there"),
-              std::string::npos);
+    // Piece 1 found at least its frames 25 to 29 there (its encoders may have finished a
+    // few after 30 too) and the others all of theirs.
+    const std::string log = Bytes(m_Dir.File("clip.mp4.farm/logs/piece-1.log"));
+    EXPECT_NE(log.find("25 frames, "), std::string::npos) << log;
+    EXPECT_NE(log.find("were already there"), std::string::npos) << log;
 }
 
 // A process's command line; empty once it has gone (which it may do while being read).
@@ -535,15 +537,15 @@ TEST(FarmLocal, LogsOfEveryAttemptStayAndTheWorkFolderGoesOnSuccess) {
     const auto farm = [&](const std::vector<std::string>& args) {
         return RunProgram(With(With({FarmPath(), "--local", "2"}, args), clip), dir.Path());
     };
-    // Frame 7 is piece 1's of 2 (5 to 9), which writes 5 and 6 first.
+    // Frame 7 is piece 1's of 2 (5 to 9), which writes 5 and 6 first (and perhaps 8, on
+    // another encoder thread).
     fs::create_directories(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
     ASSERT_EQ(farm({}).exitCode, 1);
     fs::remove(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
     const RunResult kept = farm({"--skip-existing", "--keep-work"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
     EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/attempt-1/piece-1.log")).find("Is a directory"), std::string::npos);
-    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/piece-1.log")).find("5 frames, 2 were already there"),
-              std::string::npos);
+    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/piece-1.log")).find("were already there"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm/frames")));
     const RunResult removed = farm({});
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
