@@ -173,29 +173,41 @@ void NoteFrozenBackground(const RenderOptions& options) {
                  options.background.c_str(), TimeLabel(*options.backgroundEnd).c_str(), TimeLabel(clip.end).c_str());
 }
 
+// Everything the user named is checked before the engine starts: a file that cannot be
+// used is refused as a bad argument is. Returns the textures as the engine takes them.
+std::vector<std::wstring> CheckInputs(RenderOptions& options) {
+    try {
+        CheckOptions(options, ProbeVideoBackground(options));
+        std::vector<std::wstring> textures;
+        for (const std::string& name : options.textures)
+            textures.push_back(ResolveUserTexture(name));
+        if (!options.output.empty()) {
+            CheckOutput(options.output, options.outputKind);
+            CheckEncoderPresent(options);
+        }
+        if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
+        RefuseInputsAsOutputs(OutputFiles(options), InputFiles(options));
+        if (!options.transparent) {
+            // A tiny first frame proves that a picture or video can be decoded at all.
+            Frame probe(FrameSize{2, 2});
+            const double first = options.time ? *options.time : EffectiveClip(options).start;
+            CreateBackground(options.background, probe.size, options.fps)->Fill(probe, first);
+        }
+        return textures;
+    } catch (const InputError&) {
+        throw;
+    } catch (const RenderError& error) {
+        throw InputError(error.what());
+    }
+}
+
 int Run(const std::vector<std::string>& args) {
     RenderOptions options = ReadOptions(args);
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    CheckOptions(options, ProbeVideoBackground(options));
-    // Everything the user named is checked before the engine starts.
-    std::vector<std::wstring> textures;
-    for (const std::string& name : options.textures)
-        textures.push_back(ResolveUserTexture(name));
-    if (!options.output.empty()) {
-        CheckOutput(options.output, options.outputKind);
-        CheckEncoderPresent(options);
-    }
-    if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
-    RefuseInputsAsOutputs(OutputFiles(options), InputFiles(options));
-    if (!options.transparent) {
-        // A tiny first frame proves that a picture or video can be decoded at all.
-        Frame probe(FrameSize{2, 2});
-        const double first = options.time ? *options.time : EffectiveClip(options).start;
-        CreateBackground(options.background, probe.size, options.fps)->Fill(probe, first);
-    }
+    const std::vector<std::wstring> textures = CheckInputs(options);
     NoteFrozenBackground(options);
 
     if (options.printFingerprint) {
@@ -212,11 +224,16 @@ int Run(const std::vector<std::string>& args) {
     return 0;
 }
 
-// One line for the failure; a bad command line (exit 2) adds a pointer to --help.
+// One line for the failure; a bad command line (exit 2) adds a pointer to --help, an input
+// that cannot be used (exit 2 too) does not: the file is to be fixed, not the options.
 int ReportError(const std::exception& error) {
     if (dynamic_cast<const UsageError*>(&error)) {
         std::fprintf(stderr, "lumivo-render: error: %s\nTry 'lumivo-render --help' for more information.\n",
                      error.what());
+        return 2;
+    }
+    if (dynamic_cast<const InputError*>(&error)) {
+        std::fprintf(stderr, "lumivo-render: error: %s\n", error.what());
         return 2;
     }
     if (dynamic_cast<const std::bad_alloc*>(&error)) {
