@@ -112,16 +112,21 @@ void FillOpaque(uint8_t* frame, size_t pixels, uint8_t value) {
 
 } // namespace
 
+void OneRange(size_t pixels, const std::function<void(size_t begin, size_t end)>& work) { work(0, pixels); }
+
 void RenderLayer(ILumivoEngine& engine, uint8_t* frame, size_t pixels, std::vector<uint8_t>& scratch, LayerSpace space,
-                 ChannelOrder order) {
-    const size_t bytes = pixels * 4;
-    scratch.resize(bytes);
-    FillOpaque(frame, pixels, 0);
+                 ChannelOrder order, const PixelRanges& ranges) {
+    scratch.resize(pixels * 4);
+    ranges(pixels, [&](size_t begin, size_t end) { FillOpaque(frame + begin * 4, end - begin, 0); });
     engine.Render();
-    std::memcpy(scratch.data(), frame, bytes);
-    FillOpaque(frame, pixels, 255);
+    ranges(pixels, [&](size_t begin, size_t end) {
+        std::memcpy(scratch.data() + begin * 4, frame + begin * 4, (end - begin) * 4);
+        FillOpaque(frame + begin * 4, end - begin, 255);
+    });
     engine.Render();
-    DeriveLayer(scratch.data(), frame, pixels, frame, space, order);
+    ranges(pixels, [&](size_t begin, size_t end) {
+        DeriveLayer(scratch.data() + begin * 4, frame + begin * 4, end - begin, frame + begin * 4, space, order);
+    });
 }
 
 void RenderOverPicture(ILumivoEngine& engine, uint8_t* frame, size_t pixels, std::vector<uint8_t>& scratch) {
