@@ -68,9 +68,10 @@ class FrameProducer {
 
     // The newest finished frame at or before `frame` of `epoch`, handed to `use` (BGRA,
     // straight alpha in linear light, width x height) without blocking on a render in progress.
-    // Returns false with nothing called when there is none. Counts a late frame when the one
-    // handed over is not `frame` itself. `use` must not call back into this object.
-    template <typename Use> bool Take(uint64_t epoch, int64_t frame, Use&& use);
+    // Returns the frame handed over, or nothing (and `use` is not called) when there is none.
+    // Counts a late frame, once, when the one handed over is not `frame` itself and the engine
+    // has rendered before. `use` must not call back into this object.
+    template <typename Use> std::optional<int64_t> Take(uint64_t epoch, int64_t frame, Use&& use);
 
     ProducerStats Stats() const;
     // Why the engine could not be brought up for the current recipe; empty when it could.
@@ -121,21 +122,22 @@ class FrameProducer {
     std::thread m_Thread; // last: started once everything above exists
 };
 
-template <typename Use> bool FrameProducer::Take(uint64_t epoch, int64_t frame, Use&& use) {
+template <typename Use> std::optional<int64_t> FrameProducer::Take(uint64_t epoch, int64_t frame, Use&& use) {
     Slot* slot = nullptr;
     {
         std::lock_guard lock(m_Lock);
         slot = Newest(epoch, frame);
-        if ((!slot || slot->frame != frame) && m_LastCounted != frame) {
+        if ((!slot || slot->frame != frame) && m_LastCounted != frame && m_Stats.rendered > 0) {
             ++m_Stats.late;
             m_LastCounted = frame;
         }
-        if (!slot) return false;
+        if (!slot) return std::nullopt;
         slot->inUse = true;
     }
+    const int64_t handed = slot->frame;
     use(slot->pixels.data(), slot->width, slot->height);
     Release(*slot);
-    return true;
+    return handed;
 }
 
 } // namespace lumivo::obs

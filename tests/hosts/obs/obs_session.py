@@ -81,7 +81,7 @@ class ObsSession:
         write_ini(self.config / "basic" / "profiles" / PROFILE / "basic.ini", {
             "General": {"Name": PROFILE},
             "Video": {"BaseCX": self.width, "BaseCY": self.height, "OutputCX": self.width, "OutputCY": self.height,
-                      "FPSType": 2, "FPSInt": self.fps, "ColorFormat": "I444", "ColorSpace": "709",
+                      "FPSType": 1, "FPSInt": self.fps, "ColorFormat": "I444", "ColorSpace": "709",
                       "ColorRange": "Full", "ScaleType": "bicubic"},
             "Output": {"Mode": "Simple"},
             "SimpleOutput": {"FilePath": str(self.recordings), "RecFormat": "mkv", "RecQuality": "HQ",
