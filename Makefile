@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps build test release-check sanitize fuzz-smoke demo bench clean
+.PHONY: all deps test-deps build test release-check sanitize fuzz-smoke demo bench package package-check clean
 
 all: build
 
@@ -42,8 +42,17 @@ fuzz-smoke: deps
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
+# The Debian package (out/lumivo_*.deb) from a Release tree of its own; see scripts/make-package.sh.
+package:
+	JOBS=$(JOBS) bash scripts/make-package.sh
+
+# Installs the package system-wide, uses every host from PATH, purges it: last in CI, since an
+# install changes what the other checks find.
+package-check: package
+	bash tests/package/DebianPackageTest.sh out
+
 bench: build
 	$(BUILD)/bin/lumivo-bench --render-every 5
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) build-package out
