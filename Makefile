@@ -46,9 +46,13 @@ demo: build
 package:
 	JOBS=$(JOBS) bash scripts/make-package.sh
 
-# Installs the package system-wide, uses every host from PATH, purges it: last in CI, since an
-# install changes what the other checks find.
-package-check: package
+# Installs the package system-wide, uses every host from PATH, upgrades it to the next build's
+# (the same sources with Debian revision 2), purges it: last in CI, since an install changes what
+# the other checks find.
+package-check:
+	rm -f out/lumivo_*.deb
+	JOBS=$(JOBS) LUMIVO_PACKAGE_RELEASE=1 bash scripts/make-package.sh
+	JOBS=$(JOBS) LUMIVO_PACKAGE_RELEASE=2 bash scripts/make-package.sh
 	bash tests/package/DebianPackageTest.sh out
 
 bench: build

@@ -5,20 +5,35 @@
 # elements, /usr/bin/python3's import, the editors' descriptions where Kdenlive 22.12 and Shotcut
 # read them, OBS loading and drawing the source), upgraded to the next build's package, purged
 # leaving none of its files, and the whole round once more.
-# Usage: DebianPackageTest.sh OUT_DIR [SOURCE_DIR]   (OUT_DIR holds make package's .deb)
+# Usage: DebianPackageTest.sh OUT_DIR [SOURCE_DIR]
+#   OUT_DIR holds make package's .deb files: the lowest version is installed, and the highest, when
+#   there are two or more, is the upgrade.
 set -Eeuo pipefail
 trap 'echo "DebianPackageTest: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 out=$(realpath "$1")
 source_dir=$(realpath "${2:-$(dirname "$0")/../..}")
-package=$(ls "$out"/lumivo_*_amd64.deb | sort -V | tail -n 1)
+mapfile -t packages < <(ls "$out"/lumivo_*_amd64.deb | sort -V)
+package=${packages[0]}
+next=""
+[ ${#packages[@]} -gt 1 ] && next=${packages[-1]}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A failed check still leaves the machine as it found it: the other checks must not find our
+# files installed system-wide.
+installed() { [ "$(dpkg-query -W -f='${Status}' lumivo 2>/dev/null)" = "install ok installed" ]; }
+cleanup() {
+  if installed; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumivo >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
 mkdir -p "$work/home"
 
-if dpkg-query -W -f='${Status}' lumivo 2>/dev/null | grep -q "install ok installed"; then
+if installed; then
   echo "DebianPackageTest: lumivo is installed already; this check installs and purges it, so it stops" >&2
+  rm -rf "$work"
   exit 1
 fi
+trap cleanup EXIT
 
 # Nothing of the caller's environment: what a user's fresh shell has.
 bare() { env -i HOME="$work/home" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "$@"; }
@@ -38,7 +53,9 @@ use_every_host() {
   bare lumivo-farm --help >/dev/null
 
   # The frei0r filter in /usr/lib/frei0r-1, where MLT, ffmpeg and GStreamer look by themselves.
-  bare melt -query filter=frei0r.lumivo | grep -q "identifier: frei0r.lumivo"
+  local query
+  query=$(bare melt -query filter=frei0r.lumivo 2>&1)
+  grep -q "identifier: frei0r.lumivo" <<<"$query"
   bare melt -silent color:black out=24 -filter frei0r.lumivo preset=0.6667 \
        -consumer avformat:"$t/melt.rgba" f=rawvideo pix_fmt=rgba s=320x180 >/dev/null 2>&1
   shows_particles "$t/melt.rgba" 128
@@ -73,7 +90,7 @@ use_obs() {
 purge_and_check() {
   dpkg -L lumivo | sort >"$work/files"
   apt_purge
-  ! dpkg-query -W -f='${Status}' lumivo 2>/dev/null | grep -q installed
+  ! installed
   local left=0 path
   while read -r path; do
     [ "$path" = /. ] && continue
@@ -87,7 +104,7 @@ purge_and_check() {
     fi
   done <"$work/files"
   [ "$left" = 0 ]
-  ! ldconfig -p | grep -q liblumivo
+  ! ldconfig -p | grep liblumivo
 }
 
 for round in 1 2; do
@@ -96,10 +113,10 @@ for round in 1 2; do
   apt_install --reinstall "$package"
   use_every_host
   [ "$round" = 1 ] && use_obs
-  if [ "$round" = 1 ] && [ -n "${LUMIVO_NEXT_PACKAGE:-}" ]; then
-    echo "== upgrade to $(basename "$LUMIVO_NEXT_PACKAGE")"
+  if [ "$round" = 1 ] && [ -n "$next" ]; then
+    echo "== upgrade to $(basename "$next")"
     before=$(dpkg-query -W -f='${Version}' lumivo)
-    apt_install "$(realpath "$LUMIVO_NEXT_PACKAGE")"
+    apt_install "$next"
     after=$(dpkg-query -W -f='${Version}' lumivo)
     dpkg --compare-versions "$after" gt "$before"
     use_every_host
