@@ -22,10 +22,11 @@ build: deps $(BUILD)/CMakeCache.txt
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Before the build: the Python package is configured only where its headers are. The
-# Slurm cluster, the Python package and the editors are what the whole suite drives.
+# Before the build: the Python package and the OBS source are configured only where their
+# headers are. The Slurm cluster, the Python package, the editors and OBS are what the whole
+# suite drives.
 test-deps:
-	@bash scripts/install-deps.sh farm python editors
+	@bash scripts/install-deps.sh farm python editors live
 
 # The optimised build users install from, with warnings as errors (CI; the tests run in
 # the other trees).

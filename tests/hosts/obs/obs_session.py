@@ -97,9 +97,14 @@ class ObsSession:
             (plugins / "lumivo-particles").symlink_to(self.module_dir)
 
     def environment(self, display):
-        # Nothing of the caller's: a system install must work with a bare environment.
-        return {"HOME": str(self.home), "PATH": "/usr/bin:/bin", "DISPLAY": display, "LC_ALL": "C.UTF-8",
-                "LIBGL_ALWAYS_SOFTWARE": "1", "XDG_RUNTIME_DIR": str(self.folder), "QT_QPA_PLATFORM": "xcb"}
+        # Nothing of the caller's (a system install must work with a bare environment) but the
+        # sanitizer's runtime and options, for the module built with it.
+        env = {"HOME": str(self.home), "PATH": "/usr/bin:/bin", "DISPLAY": display, "LC_ALL": "C.UTF-8",
+               "LIBGL_ALWAYS_SOFTWARE": "1", "XDG_RUNTIME_DIR": str(self.folder), "QT_QPA_PLATFORM": "xcb"}
+        for name in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return env
 
     def start(self, *arguments):
         display = f":{100 + os.getpid() % 800}"

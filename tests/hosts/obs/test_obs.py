@@ -89,11 +89,16 @@ def alpha_of(png):
 
 
 def quit_obs(obs):
-    """Ctrl+Q in OBS's main window, as a user quits, while the sources still render."""
+    """Ctrl+Q in OBS's main window, as a user quits, while the sources still render; OBS's exit
+    status (with what it printed, a sanitizer's report among it, when that is not 0)."""
     env = {"DISPLAY": obs.display, "PATH": "/usr/bin:/bin"}
     subprocess.run(["xdotool", "search", "--name", "^OBS ", "windowfocus", "--sync", "key", "ctrl+q"], env=env,
                    check=True, stdout=subprocess.DEVNULL)
-    return obs.obs.wait(60)
+    status = obs.obs.wait(120)
+    if status != 0:
+        obs.obs_output.flush()
+        print((obs.folder / "obs-stdout.txt").read_text(errors="replace")[-6000:])
+    return status
 
 
 def our_log_lines(log):
