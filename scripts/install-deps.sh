@@ -20,7 +20,8 @@ for extra in "$@"; do
                        python3-pip python3-venv python3-setuptools python3-wheel) ;;
     fuzz) packages+=(dpkg-dev) ;;
     editors) packages+=(kdenlive shotcut xvfb xauth xdotool dbus-daemon python3-pytest python3-numpy python3-yaml) ;;
-    live) packages+=(obs-studio libobs-dev xvfb xauth xdotool libgl1-mesa-dri python3-pytest python3-numpy) ;;
+    live) packages+=(obs-studio libobs-dev xvfb xauth xdotool libgl1-mesa-dri python3-pytest python3-numpy
+                     python3-websocket) ;;
     package) packages+=(dpkg-dev lintian fakeroot file) ;;
     *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
