@@ -83,6 +83,11 @@ std::string CheckSettings(const SourceSettings& settings) {
 
 obs_properties_t* MakeProperties(const std::string& status, bool isError) {
     obs_properties_t* properties = obs_properties_create();
+    // First, where a problem is seen without scrolling.
+    if (!status.empty()) {
+        obs_property_t* info = obs_properties_add_text(properties, kStatus, status.c_str(), OBS_TEXT_INFO);
+        obs_property_text_set_info_type(info, isError ? OBS_TEXT_INFO_ERROR : OBS_TEXT_INFO_NORMAL);
+    }
     obs_property_t* preset = obs_properties_add_list(properties, kPreset, obs_module_text("Preset"),
                                                      OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
     for (int i = 0; i < host::kPresetCount; ++i)
@@ -99,8 +104,6 @@ obs_properties_t* MakeProperties(const std::string& status, bool isError) {
     obs_property_t* threads =
         obs_properties_add_int_slider(properties, kThreads, obs_module_text("Threads"), 1, kMaxThreads, 1);
     obs_property_set_long_description(threads, obs_module_text("Threads.Description"));
-    obs_property_t* info = obs_properties_add_text(properties, kStatus, status.c_str(), OBS_TEXT_INFO);
-    obs_property_text_set_info_type(info, isError ? OBS_TEXT_INFO_ERROR : OBS_TEXT_INFO_NORMAL);
     return properties;
 }
 

@@ -30,7 +30,7 @@ SourceSettings ReadSettings(obs_data_t* data);
 // A one-line reason when a value is unusable (out of range, not a number); empty when all are.
 std::string CheckSettings(const SourceSettings& settings);
 
-// The properties view; `status` is shown at its foot (an error when `isError`).
+// The properties view; `status`, unless empty, is shown at its head (as an error when `isError`).
 obs_properties_t* MakeProperties(const std::string& status, bool isError);
 
 // The engine's recipe for these settings on a canvas of width x height, from the preset's own

@@ -40,11 +40,11 @@ def scene_item(name, item_id, blend="normal"):
             "blend_method": "default", "blend_type": blend}
 
 
-def collection(picture, particles):
+def collection(picture, particles, blend="normal"):
     """A scene of a picture with our source over it; `particles` is a dict of our settings
-    (or a list of them, one source each)."""
+    (or a list of them, one source each), composited with the scene items' blending mode `blend`."""
     many = particles if isinstance(particles, list) else [particles]
-    items = [scene_item("Picture", 1)] + [scene_item(f"Particles {i}", i + 2) for i in range(len(many))]
+    items = [scene_item("Picture", 1)] + [scene_item(f"Particles {i}", i + 2, blend) for i in range(len(many))]
     sources = [
         {"id": "scene", "versioned_id": "scene", "name": "Scene", "uuid": "",
          "settings": {"items": items, "id_counter": len(items), "custom_size": False}},

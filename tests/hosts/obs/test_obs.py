@@ -116,16 +116,11 @@ def mean_difference(frames, refs):
     return np.stack([np.abs(refs - f).reshape(len(refs), -1).mean(1) for f in frames])
 
 
-def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch, picture):
-    session.prepare(collection(picture, {"preset": 4, "loop_seconds": LOOP}))
-    session.start()
-    session.wait_for_websocket()
-    refs = references(scratch, picture, "Snow")
-    time.sleep(2)
-
-    # OBS's own composite, before any encoder: the engine's bytes over the picture, up to the
-    # rounding of the 8-bit layer blended in linear light (6 levels in dark colours).
-    shots = [source_screenshot(session, "Scene") for _ in range(5)]
+def check_composite(obs, scratch, refs):
+    """OBS's own composite of the scene, before any encoder, at a few moments: each one is the
+    engine's bytes over the picture at some frame's time, up to the rounding of the 8-bit layer
+    blended in linear light (6 levels, in dark colours)."""
+    shots = [source_screenshot(obs, "Scene") for _ in range(5)]
     for i, png in enumerate(shots):
         (scratch / f"scene_{i}.png").write_bytes(png)
     diffs = mean_difference(np.concatenate([decode(p) for p in shots]), refs)
@@ -137,6 +132,16 @@ def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch,
         # Near the loop's ends (few, faint particles) neighbouring times may look alike.
         distinct += np.sort(row)[1] > 5 * row[best]
     assert distinct >= 3, diffs.min(1)
+
+
+def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch, picture):
+    session.prepare(collection(picture, {"preset": 4, "loop_seconds": LOOP}))
+    session.start()
+    session.wait_for_websocket()
+    refs = references(scratch, picture, "Snow")
+    time.sleep(2)
+
+    check_composite(session, scratch, refs)
 
     session.request("StartRecord")
     time.sleep(3)
@@ -171,6 +176,18 @@ def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch,
     assert our_log_lines(log) == [l for l in our_log_lines(log) if "loaded" in l], our_log_lines(log)
     assert "Number of lagged frames due to rendering lag" not in log
     assert leaks(log) <= OBS_OWN_LEAKS
+
+
+def test_an_additive_preset_composites_exactly_with_obs_additive_blending_mode(session, scratch, picture):
+    # Fountain adds light: over a bright picture it saturates towards white, as OBS's Additive
+    # mode does with the layer, where the normal mode's "over" cannot.
+    session.prepare(collection(picture, {"preset": 1, "loop_seconds": LOOP}, blend="additive"))
+    session.start()
+    session.wait_for_websocket()
+    refs = references(scratch, picture, "Fountain")
+    time.sleep(2)
+    check_composite(session, scratch, refs)
+    assert quit_obs(session) == 0
 
 
 def test_survives_what_users_do_while_it_plays_and_reports_bad_settings(session, scratch, picture):
