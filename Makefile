@@ -3,6 +3,9 @@
 # thread sanitizers; `make fuzz-smoke` runs each fuzz target briefly. All install what
 # is missing first.
 BUILD ?= build
+# The tree `make package` builds in; CI reuses its Release tree (build-release), whose engine is
+# already built.
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -45,15 +48,15 @@ demo: build
 
 # The Debian package (out/lumivo_*.deb) from a Release tree of its own; see scripts/make-package.sh.
 package:
-	JOBS=$(JOBS) bash scripts/make-package.sh
+	JOBS=$(JOBS) PACKAGE_BUILD=$(PACKAGE_BUILD) bash scripts/make-package.sh
 
 # Installs the package system-wide, uses every host from PATH, upgrades it to the next build's
 # (the same sources with Debian revision 2), purges it: last in CI, since an install changes what
 # the other checks find.
 package-check:
 	rm -f out/lumivo_*.deb
-	JOBS=$(JOBS) LUMIVO_PACKAGE_RELEASE=1 bash scripts/make-package.sh
-	JOBS=$(JOBS) LUMIVO_PACKAGE_RELEASE=2 bash scripts/make-package.sh
+	JOBS=$(JOBS) PACKAGE_BUILD=$(PACKAGE_BUILD) LUMIVO_PACKAGE_RELEASE=1 bash scripts/make-package.sh
+	JOBS=$(JOBS) PACKAGE_BUILD=$(PACKAGE_BUILD) LUMIVO_PACKAGE_RELEASE=2 bash scripts/make-package.sh
 	bash tests/package/DebianPackageTest.sh out
 
 bench: build
