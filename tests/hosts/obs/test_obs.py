@@ -105,6 +105,12 @@ def our_log_lines(log):
     return [line for line in log.splitlines() if "[lumivo-particles]" in line]
 
 
+def log_value(log, label):
+    lines = [line for line in log.splitlines() if label in line]
+    assert lines, f"no '{label}' in OBS's log"
+    return lines[-1].rsplit(":", 1)[1].strip()
+
+
 def leaks(log):
     lines = [line for line in log.splitlines() if "Number of memory leaks:" in line]
     assert lines, "OBS did not finish its shutdown (no leak count in its log)"
@@ -149,27 +155,29 @@ def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch,
     assert quit_obs(session) == 0
     log = session.log_text()
 
-    # Every recorded frame is the effect at its own time, the first one fixing the offset; x264's
-    # and the colour conversion's errors set the tolerance (a mean of 1.5 levels; frames a
-    # thirtieth of a second apart differ by more where particles move). A frame our thread
-    # finished late shows the newest finished one, one or two frames behind: allowed on this
-    # shared machine, but rarely.
+    # Every recorded frame is the effect at its own time. From the first one on, each frame is
+    # followed to the best of the next few times: the next frame's time, or the same time again
+    # (a frame our thread finished late: the newest finished one stays, allowed on this shared
+    # machine but rarely), or a later one where OBS itself dropped frames before its encoder
+    # (it logs how many it drew and how many it encoded). x264's and the colour conversion's
+    # errors set the tolerance: a mean of 1.5 levels, where frames a thirtieth of a second apart
+    # differ by more wherever particles move.
     frames = decode(recording)
     assert len(frames) >= FPS, f"only {len(frames)} recorded frames"
     diffs = mean_difference(frames, refs)
-    first = int(diffs[0].argmin())
-    behind = []
-    for k, row in enumerate(diffs):
-        expected = (first + k - np.arange(3)) % len(refs)
-        d = int(row[expected].argmin())
-        assert row[expected[d]] < 1.5, f"recorded frame {k}: {row[expected].round(2)} levels from its time and before"
-        # Where neighbouring times tell apart, it is one of them and not any other.
-        if np.abs(refs[expected[0]] - refs[(expected[0] + 1) % len(refs)]).mean() > 1.0:
-            assert int(row.argmin()) in expected, f"recorded frame {k} best matches {int(row.argmin())}"
-        behind.append(d)
-    late = sum(d > 0 for d in behind)
-    print(f"{len(frames)} frames recorded, {late} shown late", behind)
-    assert late <= len(frames) // 10, behind
+    times = [int(diffs[0].argmin())]
+    for k in range(1, len(frames)):
+        window = (times[-1] + np.arange(5)) % len(refs)
+        best = window[int(diffs[k][window].argmin())]
+        assert diffs[k][best] < 1.5, f"recorded frame {k}: {diffs[k][window].round(2)} levels from the times after"
+        times.append(int(best))
+    steps = np.diff(times) % len(refs)
+    late, dropped = int((steps == 0).sum()), int(np.maximum(steps - 1, 0).sum())
+    drawn = int(log_value(log, "Total drawn frames:"))
+    encoded = int(log_value(log, "Total frames output:"))
+    print(f"{len(frames)} frames recorded, {late} shown late, {dropped} dropped by OBS ({drawn} drawn, {encoded} encoded)")
+    assert late <= len(frames) // 10, steps
+    assert dropped <= drawn - encoded, steps
 
     assert any("[lumivo-particles] loaded" in line for line in log.splitlines()), log[-3000:]
     assert "- source: 'Particles 0' (lumivo_particles)" in log
