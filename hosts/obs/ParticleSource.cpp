@@ -18,7 +18,8 @@
 namespace lumivo::obs {
 namespace {
 
-// Costs and late frames go to OBS's log once a minute of frames while the source renders.
+// Costs and late frames go to OBS's log once a minute of frames while the source renders, and
+// when it goes.
 constexpr double kReportSeconds = 60.0;
 
 class ParticleSource {
@@ -32,6 +33,8 @@ class ParticleSource {
     }
 
     ~ParticleSource() {
+        // What the frames since the last report cost, so that a short session shows it too.
+        if (m_Producer) Report(m_Clock.frameSeconds, true);
         m_Producer.reset();
         if (m_Texture) {
             obs_enter_graphics();
@@ -175,8 +178,8 @@ class ParticleSource {
         m_Drawable = false;
     }
 
-    void Report(double frameSeconds) {
-        if (static_cast<double>(m_Frame - m_ReportFrame) * frameSeconds < kReportSeconds) return;
+    void Report(double frameSeconds, bool now = false) {
+        if (!now && static_cast<double>(m_Frame - m_ReportFrame) * frameSeconds < kReportSeconds) return;
         const ProducerStats stats = m_Producer->Stats();
         const uint64_t rendered = stats.rendered - m_Stats.rendered;
         if (rendered > 0) {

@@ -181,7 +181,9 @@ def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch,
 
     assert any("[lumivo-particles] loaded" in line for line in log.splitlines()), log[-3000:]
     assert "- source: 'Particles 0' (lumivo_particles)" in log
-    assert our_log_lines(log) == [l for l in our_log_lines(log) if "loaded" in l], our_log_lines(log)
+    # Only the load and the cost reports: no warning, no error.
+    assert all("loaded" in l or "frames at 640x360" in l for l in our_log_lines(log)), our_log_lines(log)
+    print([l for l in our_log_lines(log) if "frames at" in l])
     assert "Number of lagged frames due to rendering lag" not in log
     assert leaks(log) <= OBS_OWN_LEAKS
 
