@@ -12,7 +12,7 @@
 #include "ModulePaths.h"
 #include "PresetNames.h"
 #include "ThisModule.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace lumivo::host {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ThisModule.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace lumivo::obs {
 namespace {

@@ -10,7 +10,7 @@
 #include "FrameProducer.h"
 #include "ModulePaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace lumivo::obs {
 namespace {
