@@ -126,7 +126,16 @@ def check_composite(obs, scratch, refs):
     """OBS's own composite of the scene, before any encoder, at a few moments: each one is the
     engine's bytes over the picture at some frame's time, up to the rounding of the 8-bit layer
     blended in linear light (6 levels, in dark colours)."""
-    shots = [source_screenshot(obs, "Scene") for _ in range(5)]
+    # Once the source draws (its engine comes up on its own thread; an empty frame would match
+    # the times the effect has no particles), at moments apart.
+    deadline = time.monotonic() + 30
+    while alpha_of(source_screenshot(obs, "Particles 0")).max() == 0:
+        assert time.monotonic() < deadline, "the source drew nothing for 30 s"
+        time.sleep(0.2)
+    shots = []
+    for _ in range(5):
+        shots.append(source_screenshot(obs, "Scene"))
+        time.sleep(0.3)
     for i, png in enumerate(shots):
         (scratch / f"scene_{i}.png").write_bytes(png)
     diffs = mean_difference(np.concatenate([decode(p) for p in shots]), refs)
