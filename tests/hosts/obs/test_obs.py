@@ -175,9 +175,11 @@ def test_composites_and_records_the_frames_lumivo_render_makes(session, scratch,
     assert len(frames) >= FPS, f"only {len(frames)} recorded frames"
     diffs = mean_difference(frames, refs)
     times = [int(diffs[0].argmin())]
+    # Where times look alike (the loop's empty start), the next frame's time is taken.
+    preference = np.array([0.05, 0.0, 0.05, 0.1, 0.15])
     for k in range(1, len(frames)):
         window = (times[-1] + np.arange(5)) % len(refs)
-        best = window[int(diffs[k][window].argmin())]
+        best = window[int((diffs[k][window] + preference).argmin())]
         assert diffs[k][best] < 1.5, f"recorded frame {k}: {diffs[k][window].round(2)} levels from the times after"
         times.append(int(best))
     steps = np.diff(times) % len(refs)
