@@ -218,7 +218,7 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
 
 def shotcut_app(folder):
     """Shotcut reads filters only from its share folder beside its executable: a copy of the
-    executable beside a share folder that links the system's and adds ours."""
+    executable beside a share folder that links the system's and adds this build's."""
     app = folder / "app"
     (app / "bin").mkdir(parents=True)
     shutil.copy2(shutil.which("shotcut"), app / "bin" / "shotcut")
@@ -231,8 +231,10 @@ def shotcut_app(folder):
     for entry in os.listdir(f"{system}/qml"):
         if entry != "filters":
             os.symlink(f"{system}/qml/{entry}", qml / entry)
+    # Ours from this build, also where an installed Lumivo is among the system's filters.
     for entry in os.listdir(f"{system}/qml/filters"):
-        os.symlink(f"{system}/qml/filters/{entry}", qml / "filters" / entry)
+        if entry != "lumivo":
+            os.symlink(f"{system}/qml/filters/{entry}", qml / "filters" / entry)
     os.symlink(SHARE / "shotcut" / "qml" / "filters" / "lumivo", qml / "filters" / "lumivo")
     return app / "bin" / "shotcut"
 
