@@ -1,8 +1,10 @@
-// Particle-image loading: decode through the image layer, immutable RGBA texture and view.
+// Particle-image loading: decode through the image layer, immutable texture in the frame's
+// channel order and its view.
 #include "device/TextureLoader.h"
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "device/WideText.h"
 #include "image/ImageDecoder.h"
@@ -31,6 +33,9 @@ Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResour
         if (!WideToUtf8(path, &utf8)) return E_INVALIDARG;
         image::DecodedImage picture;
         if (Result r = ResultOf(image::LoadImageFile(utf8.c_str(), &picture)); Failed(r)) return r;
+        // Into the frame's channel order (grey images, as all of ours are, stay as they are).
+        for (size_t i = 0; i + 3 < picture.Rgba.size(); i += 4)
+            std::swap(picture.Rgba[i], picture.Rgba[i + 2]);
 
         Texture2DDesc desc;
         desc.Width = picture.Width;

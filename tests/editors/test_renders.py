@@ -98,6 +98,45 @@ def test_several_render_threads_give_the_bytes_of_one(scratch):
         assert np.array_equal(one[index], several[index]), f"frame {index}"
 
 
+def melt_profile(folder):
+    profile = folder / "profile"
+    # melt 7.12 crashes on a profile file without a description.
+    profile.write_text("description=Lumivo check\nwidth=320\nheight=180\nprogressive=1\nsample_aspect_num=1\n"
+                       "sample_aspect_den=1\ndisplay_aspect_num=16\ndisplay_aspect_den=9\nframe_rate_num=25\n"
+                       "frame_rate_den=1\ncolorspace=709\n")
+    return profile
+
+
+def melt_filter_frames(folder, name, properties, frames=FPS * 3, background="#000000"):
+    """melt's frames (RGBA) of our filter with `properties` over a solid clip."""
+    need("melt")
+    target = folder / f"{name}.rgba"
+    result = subprocess.run(["melt", "-quiet", "-profile", str(melt_profile(folder)), f"color:{background}",
+                             f"out={frames - 1}", "-filter", "frei0r.lumivo", *properties, "-consumer",
+                             f"avformat:{target}", "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba", "an=1"],
+                            capture_output=True, text=True, timeout=600, env=host_environment())
+    assert result.returncode == 0, result.stderr
+    return raw_frames(target), result.stderr
+
+
+def test_a_users_coloured_image_draws_in_its_own_colours(scratch):
+    """Plain's white particles with a picture that is pure red, then pure blue: each draws as
+    itself in the editor's frame, not with red and blue swapped."""
+    need("ffmpeg")
+    for colour, channel in (("red", 0), ("blue", 2)):
+        image = scratch / f"{colour}.png"
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"color={colour}:size=16x16",
+                        "-frames:v", "1", str(image)], check=True, timeout=60)
+        frames, _ = melt_filter_frames(scratch, colour, ["preset=0", f"texture0={image}"], frames=FPS)
+        got = frames[FPS - 1]
+        save_png(got, scratch / f"{colour}-particles.png")
+        drawn = got[..., :3].max(axis=2) > 0
+        assert drawn.sum() > 50, "no particles"
+        other = 2 - channel
+        assert (got[..., channel][drawn] > 0).all() and (got[..., other][drawn] == 0).all(), colour
+        assert (got[..., 1][drawn] == 0).all(), colour
+
+
 def test_a_preset_picked_later_in_melt_is_that_preset_with_the_relative_controls(scratch):
     """What Kdenlive writes once the user has moved the relative controls and then picked Snow in
     place of Fountain (here the preset changes at 2 s): each preset drawn as designed, with half
