@@ -61,6 +61,12 @@ LumivoResult LumivoBase::SetEffectType(int32_t type) {
     return 0;
 }
 
+LumivoResult LumivoBase::SetReleasePace(double share) {
+    if (!(share >= RELEASE_SHARE_MIN && share <= RELEASE_SHARE_MAX)) return E_INVALIDARG;
+    m_ReleaseShare = share;
+    return 0;
+}
+
 void LumivoBase::SetSettings(const EffectSettings* s) {
     const int32_t count = s->ParticleCount < 0 ? 0 : s->ParticleCount;
     if (!ResizeParticles(count)) return; // nothing half-applied

@@ -52,6 +52,9 @@ class LumivoBase {
     // Our extension (ILumivoEngineExt): the emitter path. Checked and copied here; it
     // reaches the simulation at the next SeekTo.
     LumivoResult SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation);
+    // The release pace: a share of the preset's release per tick, used when particles are
+    // next generated (bring-up, Reset). A positive finite share; 1 is the specified release.
+    LumivoResult SetReleasePace(double share);
 
     // Called by the framework once the device exists.
     LumivoResult CreateGpuResources(device::Device* device);
@@ -138,6 +141,7 @@ class LumivoBase {
     // and whether the simulation still has to take it up. Unused, it changes nothing.
     std::vector<LumivoPathKey> m_PathKeys;
     int32_t m_PathInterpolation = 0;
+    double m_ReleaseShare = 1.0;
     bool m_PathPending = false;
     // The canvas and emitter position of the latest generation: the path is laid out on
     // them, so that it moves the emitter the particles were made for.

@@ -21,4 +21,9 @@ int32_t EngineExtension::SetEmitterPath(const LumivoPathKey* keys, int32_t count
     }
 }
 
+int32_t EngineExtension::SetReleasePace(double share) {
+    if (!m_System) return E_FAIL;
+    return m_System->SetReleasePace(share);
+}
+
 } // namespace lumivo

@@ -15,6 +15,7 @@ class EngineExtension final : public ILumivoEngineExt {
     explicit EngineExtension(const std::unique_ptr<LumivoBase>& system) : m_System(system) {}
     int32_t GetVersion() override;
     int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) override;
+    int32_t SetReleasePace(double share) override;
 
   private:
     const std::unique_ptr<LumivoBase>& m_System; // the engine's; null when it is missing

@@ -1,4 +1,5 @@
-// Lumivo's own extension beside the public interface: emitter paths.
+// Lumivo's own extension beside the public interface: emitter paths (version 1) and the
+// release pace (version 2).
 // Self-contained (C++11 or later); installed beside ILumivoEngine.h. A host asks an
 // engine for its extension with GetLumivoEngineExt; a host that never asks gets
 // exactly what ILumivoEngine alone gives, byte for byte. The extension's slots are
@@ -19,12 +20,15 @@
 
 namespace lumivo {
 // What GetVersion answers for this header.
-static const int32_t EXT_VERSION = 1;
+static const int32_t EXT_VERSION = 2;
 // Interpolations of SetEmitterPath.
 static const int32_t PATH_LINEAR = 0;
 static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through the keys
 // Most keys a path may have.
 static const int32_t PATH_MAX_KEYS = 4096;
+// The range of SetReleasePace's share.
+static const double RELEASE_SHARE_MIN = 1.0 / 65536.0;
+static const double RELEASE_SHARE_MAX = 65536.0;
 } // namespace lumivo
 
 // One key of an emitter path: where the emitter is at a time.
@@ -38,7 +42,7 @@ struct LumivoPathKey {
 // Used from the thread that uses the engine, like the engine itself.
 class ILumivoEngineExt {
 public:
-    // 1 for the slots below.
+    // The highest version whose slots this engine has: 2 for every slot below.
     virtual int32_t GetVersion() = 0;
     // Sets the emitter path: count keys in strictly increasing Time, 1 to PATH_MAX_KEYS
     // of them, every Time, X and Y finite; interpolation PATH_LINEAR or PATH_SMOOTH.
@@ -55,6 +59,18 @@ public:
     // lumivo::E_INVALIDARG and changes nothing (lumivo::E_OUTOFMEMORY when the keys cannot
     // be copied, lumivo::E_FAIL from an engine whose particle system is missing).
     virtual int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) = 0;
+
+    // Version 2.
+    // Sets how fast the effect releases its particles, as a share of the preset's own
+    // release (its particles per tick, from its emission interval): with a share s, particle
+    // i is first released floor(i / (batch * s)) ticks in. A preset releases at its own pace
+    // whatever the count, so a count above its own shows only after the preset's build-up
+    // time (Fountain's 20000 take 20 s) and one below it looks the same until then; a count
+    // scaled by s and a pace of s build up in the preset's own time, s times as dense. 1 (the
+    // default) is the specified release, byte for byte. share within RELEASE_SHARE_MIN to
+    // RELEASE_SHARE_MAX, else lumivo::E_INVALIDARG and nothing changes. Used when particles
+    // are next generated: at Initialize, or at Reset after it.
+    virtual int32_t SetReleasePace(double share) = 0;
 
 protected:
     ~ILumivoEngineExt() {}

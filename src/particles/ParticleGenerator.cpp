@@ -5,6 +5,8 @@
 
 #include "particles/RandomGenerator.h"
 
+#include <cmath>
+
 namespace lumivo {
 namespace {
 
@@ -58,6 +60,14 @@ float Vary(float value, float percent) {
     return static_cast<float>((u * s + 1.0) * static_cast<double>(value));
 }
 
+// The release delay of particle i at a paced release: whole ticks, computed at once since a
+// small share may put far more ticks than particles between releases.
+float PacedDelay(uint32_t i, int32_t batchSize, double releaseShare) {
+    const double perTick = static_cast<double>(batchSize < 1 ? 1 : batchSize) * releaseShare;
+    return static_cast<float>(std::floor(static_cast<double>(i) / perTick) *
+                              static_cast<double>(kTickMillisecondsFloat));
+}
+
 } // namespace
 
 int32_t ChooseImage(const EmitterParams& emitter, int32_t r) {
@@ -79,11 +89,13 @@ int32_t ChooseImage(const EmitterParams& emitter, int32_t r) {
 }
 
 void GenerateParticles(const EmitterParams& emitter, int32_t canvasWidth, int32_t canvasHeight, int32_t batchSize,
-                       ParticleRecord* records, uint32_t count) {
+                       ParticleRecord* records, uint32_t count, double releaseShare) {
     SeedRandom(1);
+    const bool paced = releaseShare != 1.0;
     float delay = 0.0f;
     int32_t counter = batchSize;
     for (uint32_t i = 0; i < count; ++i) {
+        if (paced) delay = PacedDelay(i, batchSize, releaseShare);
         ParticleRecord& p = records[i];
         p.pos = RandomPosition(emitter.ImagePosition[0], emitter.PositionSpread, canvasWidth, canvasHeight);
         p.velo = RandomVelocity(emitter.Velocity, emitter.VelocityFlip, emitter.VelocityVariation);

@@ -1,6 +1,7 @@
 // Initial particle generation: worked values, the draw sequence, determinism.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -215,6 +216,30 @@ TEST(ParticleGenerator, LargeBatchKeepsEveryParticleInTheFirstTick) {
         EXPECT_LT(r.life.y, 10.0f);
     const std::vector<ParticleRecord> more = Generate(Preset(6), 3337);
     EXPECT_GE(more.back().life.y, 33.366f);
+}
+
+// A paced release changes only the release delays (whole ticks after a jitter of 0 to 9 ms),
+// particle i at tick floor(i / (batch * share)); a share of 1 is the batch rule itself.
+TEST(ParticleGenerator, PacedReleaseSpreadsTheReleaseTicksByTheShare) {
+    const EmitterParams e = Preset(1); // 33 per tick
+    const std::vector<ParticleRecord> own = Generate(e, 400);
+    std::vector<ParticleRecord> same(400);
+    GenerateParticles(e, kCanvasWidth, kCanvasHeight, 33, same.data(), 400, 1.0);
+    EXPECT_TRUE(SameBytes(same, own));
+    for (double share : {2.0, 0.5, 0.01}) {
+        SCOPED_TRACE(share);
+        std::vector<ParticleRecord> paced(400);
+        GenerateParticles(e, kCanvasWidth, kCanvasHeight, 33, paced.data(), 400, share);
+        for (size_t i = 0; i < paced.size(); ++i) {
+            const double tick = std::floor(static_cast<double>(i) / (33.0 * share));
+            const double jitter = paced[i].life.y - static_cast<float>(tick * 33.366f);
+            EXPECT_GE(jitter, 0.0) << i;
+            EXPECT_LE(jitter, 9.0) << i;
+            EXPECT_EQ(paced[i].life.w, paced[i].life.y);
+            EXPECT_EQ(std::memcmp(&paced[i].pos, &own[i].pos, sizeof(Float4)), 0) << i;
+            EXPECT_EQ(paced[i].life.z, own[i].life.z) << i;
+        }
+    }
 }
 
 TEST(ParticleGenerator, ImageCountOutsideOneToThreeLeavesImageFields) {
