@@ -129,8 +129,9 @@ void ParticleInstance::RecreateEngine() {
     // record is always applied, because only it can hand the engine absolute image paths.
     EffectSettings settings;
     m_Engine->GetSettings(&settings);
-    settings.ParticleCount =
-        ParticleCountFor(m_Params.Count).value_or(ScaledCount(settings.ParticleCount, m_Params.Amount));
+    const int32_t ownCount = settings.ParticleCount;
+    const std::optional<int32_t> hostCount = ParticleCountFor(m_Params.Count);
+    settings.ParticleCount = hostCount.value_or(ScaledCount(ownCount, m_Params.Amount));
     settings.Size = ParticleSizeFor(m_Params.Size).value_or(ScaledSize(settings.Size, m_Params.Scale));
     // While a path moves the emitter, the settings' position would only change how the path's
     // offsets round: the preset's own keeps the frames those of lumivo-render --path, and an
@@ -157,6 +158,10 @@ void ParticleInstance::RecreateEngine() {
     settings.Texture1 = m_EngineTextures[1].c_str();
     settings.Texture2 = m_EngineTextures[2].c_str();
     m_Engine->SetSettings(&settings);
+    // A preset releases at its own pace whatever the count: a share of its particles is
+    // released at that share of its pace, so that it shows from the start, as dense as it says.
+    if (!hostCount && m_Params.Amount != kNeutralShare)
+        ApplyReleasePace(ReleasePaceFor(settings.ParticleCount, ownCount));
 
     // Bring-up now, so that a failure is known and the frames pass through instead of
     // retrying a failing bring-up on every frame.
@@ -203,6 +208,15 @@ void ParticleInstance::ApplyPath() {
     const int32_t result =
         ext->SetEmitterPath(m_PathKeys.data(), static_cast<int32_t>(m_PathKeys.size()), interpolation);
     if (result != 0) std::fprintf(stderr, "lumivo frei0r: path refused by the engine (0x%08X)\n", unsigned(result));
+}
+
+void ParticleInstance::ApplyReleasePace(double share) {
+    ILumivoEngineExt* ext = m_Api->Extension(m_Engine);
+    const int32_t result = ext && ext->GetVersion() >= 2 ? ext->SetReleasePace(share) : lumivo::E_FAIL;
+    if (result != 0)
+        std::fprintf(
+            stderr, "lumivo frei0r: %s cannot pace the release (0x%08X); the particles build up at the preset's pace\n",
+            m_Api->Path().c_str(), unsigned(result));
 }
 
 void ParticleInstance::SetRelative(double& stored, double neutral, const void* value, bool affectsEngine) {

@@ -50,6 +50,7 @@ class ParticleInstance {
     void SetRelative(double& stored, double neutral, const void* value, bool affectsEngine);
     // The host's x or y, or an emitter offset, is in force (set aside while a path is).
     bool HostMovesEmitter() const;
+    void ApplyReleasePace(double share);
     void SetPathText(const char* text);
     void ApplyPath();
     void ReleaseEngine();

@@ -105,6 +105,10 @@ float OffsetPosition(float own, double offset);
 // The values a host reads back for the adjustable parameters while they are the preset's own:
 // the preset's numbers in the parameters' units, clamped to 0..1 (Snow starts above the frame).
 double CountAsParam(int32_t count);
+
+// The release pace (the extension's share) for a count scaled from the preset's own, held
+// within what the engine takes.
+double ReleasePaceFor(int32_t count, int32_t ownCount);
 double SizeAsParam(float size);
 double PositionAsParam(float position);
 

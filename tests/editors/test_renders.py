@@ -137,11 +137,34 @@ def test_a_users_coloured_image_draws_in_its_own_colours(scratch):
         assert (got[..., 1][drawn] == 0).all(), colour
 
 
+# The Particles control's steps, in percent (the plugin's amount is a share of 400 %).
+PARTICLE_STEPS = [0, 1, 2, 50, 99, 100, 101, 200, 399, 400]
+
+
+@pytest.mark.parametrize("preset, value", [("Fountain", 0.1667), ("Snow", 0.6667)])
+def test_every_step_of_the_particles_control_changes_the_frames_from_the_start(preset, value, scratch):
+    """Within six seconds (Snow falls in from above the frame) every step of Particles draws other
+    frames, and more is more: a preset releases its particles at its own pace, so the control
+    scales the pace with the count (before, Fountain's 100 %, 200 % and 400 % were the same
+    frames for 20 s)."""
+    frames = {}
+    for step in PARTICLE_STEPS:
+        got, _ = melt_filter_frames(scratch, f"{preset}-{step}", [f"preset={value}", f"amount={step / 400}"],
+                                    frames=6 * FPS + 1)
+        frames[step] = np.array(got[::FPS])
+    for step in (100, 400):
+        save_png(frames[step][-1], scratch / f"{preset}-{step}.png")
+    for a, b in zip(PARTICLE_STEPS, PARTICLE_STEPS[1:]):
+        assert not np.array_equal(frames[a], frames[b]), f"{preset}: {a} % and {b} % draw the same frames"
+    lit = {step: int((frame[-1][..., :3].max(axis=2) > 0).sum()) for step, frame in frames.items()}
+    assert lit[0] < lit[50] < lit[100] < lit[200] < lit[400], lit
+
+
 def test_a_preset_picked_later_in_melt_is_that_preset_with_the_relative_controls(scratch):
     """What Kdenlive writes once the user has moved the relative controls and then picked Snow in
-    place of Fountain (here the preset changes at 2 s): each preset drawn as designed, with half
-    the particles, twice their size, the emitter a fifth of the frame right and three tenths of
-    it down from its own place."""
+    place of Fountain (here the preset changes at 2 s): each preset drawn as designed, with twice
+    their size, the emitter a fifth of the frame right and three tenths of it down from its own
+    place (Particles: test_every_step_of_the_particles_control...)."""
     need("melt")
     profile = scratch / "profile"
     # melt 7.12 crashes on a profile file without a description.
@@ -151,15 +174,15 @@ def test_a_preset_picked_later_in_melt_is_that_preset_with_the_relative_controls
     target = scratch / "preset-change.rgba"
     result = subprocess.run(["melt", "-quiet", "-profile", str(profile), f"color:{BLUE}", "out=99", "-filter",
                              "frei0r.lumivo", "preset=00:00:00.000|=0.1667;00:00:02.000|=0.6667", "milliseconds=0",
-                             "duration=0", "amount=0.125", "scale=0.5", "offset_x=0.6", "offset_y=0.8", "-consumer",
+                             "duration=0", "amount=0.25", "scale=0.5", "offset_x=0.6", "offset_y=0.8", "-consumer",
                              f"avformat:{target}", "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
                              "real_time=-2"], capture_output=True, text=True, timeout=600, env=host_environment())
     assert result.returncode == 0, result.stderr
     frames = raw_frames(target)
     # Fountain: 20000 particles of size 20 from the bottom edge; Snow: 300 of size 20 from a
     # tenth of the frame above the top edge.
-    for seconds, preset, count, size, position in ((1, "Fountain", 10000, 40, "0.7,1.6"),
-                                                   (3, "Snow", 150, 40, "0.7,0.5")):
+    for seconds, preset, count, size, position in ((1, "Fountain", 20000, 40, "0.7,1.6"),
+                                                   (3, "Snow", 300, 40, "0.7,0.5")):
         expected = lumivo_render(scratch, f"{preset}-{seconds}s", "--preset", preset, "--background", BLUE,
                                  "--count", str(count), "--particle-size", str(size), "--position", position,
                                  "--time", str(seconds))
