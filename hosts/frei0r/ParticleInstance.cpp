@@ -273,6 +273,9 @@ void ParticleInstance::SetParam(int index, const void* value) {
     case Param::Milliseconds:
         m_Params.Milliseconds = *static_cast<const double*>(value) >= 0.5;
         break;
+    case Param::Preroll:
+        m_Params.Preroll = NormaliseUnit(*static_cast<const double*>(value), 0.0);
+        break;
     case Param::Duration: {
         const double previous = DurationSeconds(m_Params.Duration);
         m_Params.Duration = NormaliseUnit(*static_cast<const double*>(value), 0.0);
@@ -354,6 +357,9 @@ void ParticleInstance::GetParam(int index, void* value) {
     case Param::OffsetY:
         *static_cast<double*>(value) = m_Params.OffsetY;
         break;
+    case Param::Preroll:
+        *static_cast<double*>(value) = m_Params.Preroll;
+        break;
     }
 }
 
@@ -378,7 +384,7 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
     const auto height = static_cast<int32_t>(m_Height);
     m_Engine->SetOutputFrame(reinterpret_cast<unsigned char*>(output), width, height, 0);
     if (!UsableHostTime(time, m_Params.Milliseconds)) WarnAboutTimeOnce(time);
-    m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds));
+    m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds) + PrerollSeconds(m_Params.Preroll));
     // A source gives the particles alone, to be composited by the host; a filter puts them
     // over its input, also where the input is transparent.
     auto* frame = reinterpret_cast<uint8_t*>(output);

@@ -47,6 +47,9 @@ const ParamInfo kParams[kParamCount] = {
     {"offset_y", F0R_PARAM_DOUBLE,
      "Emitter moved down from the preset's own place by (2 * value - 1) frame heights (0.5 = not moved, the "
      "default; 0.4 = a fifth up); a y set wins"},
+    {"preroll", F0R_PARAM_DOUBLE,
+     "The effect's time runs ahead of the clip by value * 100 s (0.06 = 6 s), so that the first frame shows the "
+     "effect under way; 0 (default): it starts with the clip"},
 };
 
 } // namespace
@@ -74,6 +77,8 @@ int32_t PresetIndex(double preset) {
 }
 
 double DurationSeconds(double duration) { return NormaliseUnit(duration, 0.0) * kDurationScaleSeconds; }
+
+double PrerollSeconds(double preroll) { return NormaliseUnit(preroll, 0.0) * kDurationScaleSeconds; }
 
 std::optional<int32_t> ParticleCountFor(double count) {
     const double unit = NormaliseAdjustable(count);

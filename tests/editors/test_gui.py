@@ -202,6 +202,14 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
         listed = display.screenshot(scratch / "kdenlive-effect-list.png")
         assert editor.process.poll() is None, "Kdenlive ended"
         assert changed_share(panel, listed, (0, 80, 450, 380)) > 0.05
+        # What users type for a look finds it (Kdenlive searches names): one row, Snowfall, where
+        # "lumivo" listed the seven.
+        display.run("xdotool", "key", "ctrl+a")
+        display.run("xdotool", "type", "--delay", "80", "snow")
+        time.sleep(2)
+        snow = display.screenshot(scratch / "kdenlive-search-snow.png")
+        rows = lambda shot: int((shot[100:300, 40:60].max(axis=2) > 90).any(axis=1).sum())
+        assert 0 < rows(snow) < rows(listed), (rows(snow), rows(listed))
     finally:
         editor.close()
     # Saved, the filter is Snow with the controls as they stood (the x keyframes move its emitter
@@ -265,8 +273,8 @@ def test_shotcut_lists_lumivo_shows_its_panel_makes_the_emitter_keyframes_a_path
         trail.write_text(saved)
         # Snow picked from the preset list: the shares stay, the emitter goes back to Snow's
         # own (its keyframes, and so the path, go).
-        display.click(181, 320)
-        display.click(115, 440)
+        display.click(181, 349)
+        display.click(115, 469)
         time.sleep(3)
         display.screenshot(scratch / "shotcut-snow.png")
         snow = save_project(display, project)

@@ -2,15 +2,18 @@
 # keyframes of its keyframed parameter exactly the frames lumivo-render gives with those values
 # at those times; its particle layer over the clip below comes within the transparent layer's
 # bound. Renders on several threads, frames out of order, are the same bytes as on one.
+import re
 import subprocess
+import xml.etree.ElementTree as ElementTree
 
 import numpy as np
 import pytest
 
-from conftest import (FPS, PROJECTS, differing_pixels, host_environment, largest_difference, lumivo_render, need,
+from conftest import (FPS, PROJECTS, SHARE, differing_pixels, host_environment, largest_difference, lumivo_render, need,
                       raw_frames, save_png)
 
 BLUE = "#336699"
+PRESET_NAMES = ["Plain", "Fountain", "Jet", "Bubbles", "Snow", "Starfield", "Burst"]
 GREEN = "#203820"
 # The layer is derived for "over" on 8-bit values while the engine blends in linear light: normal
 # blending is off by up to about 30 levels in mid-tones (hosts/frei0r/README.md).
@@ -135,6 +138,30 @@ def test_a_users_coloured_image_draws_in_its_own_colours(scratch):
         other = 2 - channel
         assert (got[..., channel][drawn] > 0).all() and (got[..., other][drawn] == 0).all(), colour
         assert (got[..., 1][drawn] == 0).all(), colour
+
+
+def editors_head_start():
+    """The head start (the plugin's preroll) each editor gives a new effect, in seconds: Kdenlive's
+    looks' and Shotcut's."""
+    kdenlive = ElementTree.parse(SHARE / "kdenlive" / "effects" / "lumivo_snow.xml").getroot()
+    preroll = next(p for p in kdenlive.iter("parameter") if p.get("name") == "preroll")
+    shotcut = (SHARE / "shotcut" / "qml" / "filters" / "lumivo" / "presets.js").read_text()
+    return (float(preroll.get("default")) * float(preroll.get("factor")),
+            float(re.search(r"var defaultPrerollSeconds = ([0-9.]+);", shotcut).group(1)))
+
+
+@pytest.mark.parametrize("preset", range(7))
+def test_the_editors_head_start_shows_every_preset_under_way_from_the_first_frame(preset, scratch):
+    kdenlive, shotcut = editors_head_start()
+    assert kdenlive == shotcut
+    got, _ = melt_filter_frames(scratch, "first", [f"preset={preset / 6}", f"preroll={kdenlive / 100}"], frames=2,
+                                background=BLUE)
+    save_png(got[0], scratch / "first-frame.png")
+    expected = lumivo_render(scratch, "expected", "--preset", PRESET_NAMES[preset], "--background", BLUE, "--time",
+                             str(kdenlive))
+    assert differing_pixels(expected, got[0]) == 0
+    # Not the empty start (Plain's hundred small squares cover the least, 0.4 % of the frame).
+    assert (got[0][..., :3] != [0x33, 0x66, 0x99]).any(axis=2).mean() > 0.002
 
 
 # The Particles control's steps, in percent (the plugin's amount is a share of 400 %).

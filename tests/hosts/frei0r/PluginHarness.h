@@ -32,6 +32,7 @@ enum ParamIndex : int {
     kScale,
     kOffsetX,
     kOffsetY,
+    kPreroll,
 };
 
 // Preset values of the "preset" parameter: index / 6.
