@@ -1,6 +1,7 @@
 // Drives one engine per frei0r instance.
 #include "ParticleInstance.h"
 
+#include "FrameMessage.h"
 #include "PathText.h"
 #include "PluginPaths.h"
 #include "TransparentLayer.h"
@@ -38,12 +39,17 @@ void WarnAboutSlicesOnce() {
 }
 
 // The engine leaves the slot of an image it cannot decode empty without a word: check
-// each image it will load with the same decoder and say which one fails and why.
-void ReportUnusableImage(const std::string& path) {
-    if (path.empty()) return;
+// each image it will load with the same decoder and say which one fails and why, on standard
+// error and as the message the frame shows (empty when the image loads).
+std::string CheckImage(int slot, const std::string& path) {
+    if (path.empty()) return {};
     image::DecodedImage picture;
     const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
-    if (!status.Ok()) std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), status.Reason.c_str());
+    if (status.Ok()) return {};
+    std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), status.Reason.c_str());
+    const size_t slash = path.find_last_of('/');
+    return "Lumivo: Image " + std::to_string(slot + 1) + " '" +
+           (slash == std::string::npos ? path : path.substr(slash + 1)) + "': " + status.Reason;
 }
 
 } // namespace
@@ -152,8 +158,16 @@ void ParticleInstance::RecreateEngine() {
         if (!chosen.empty()) textureCount = std::max(textureCount, slot + 1);
     }
     settings.TextureCount = textureCount;
-    for (int slot = 0; slot < textureCount; ++slot)
-        ReportUnusableImage(text::WideToUtf8Lossy(m_EngineTextures[slot]));
+    m_ImageProblem.clear();
+    for (int slot = 0; slot < textureCount; ++slot) {
+        std::string problem = CheckImage(slot, text::WideToUtf8Lossy(m_EngineTextures[slot]));
+        if (m_ImageProblem.empty()) m_ImageProblem = std::move(problem);
+    }
+    // The frames show the problem, not squares in place of the image, until it is mended.
+    if (!m_ImageProblem.empty()) {
+        ReleaseEngine();
+        return;
+    }
     settings.Texture0 = m_EngineTextures[0].c_str();
     settings.Texture1 = m_EngineTextures[1].c_str();
     settings.Texture2 = m_EngineTextures[2].c_str();
@@ -181,9 +195,11 @@ void ParticleInstance::SetPathText(const char* text) {
         keys = host::ParsePathText(incoming, &error);
         if (keys.empty()) {
             std::fprintf(stderr, "lumivo frei0r: path: %s; the emitter keeps its previous path\n", error.c_str());
+            m_PathProblem = "Lumivo: Emitter path: " + error;
             return;
         }
     }
+    m_PathProblem.clear();
     // Gaining or losing the path brings the host's x and y out of or into the settings.
     if (keys.empty() != m_PathKeys.empty() && HostMovesEmitter()) m_NeedsEngine = true;
     m_PathKeys.swap(keys);
@@ -374,6 +390,12 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
 
     if (IsSlicedCall(time, input, output)) return;
     if (m_NeedsEngine) RecreateEngine();
+    // A problem the user has to mend is shown where they look, over the frame as it came.
+    if (const std::string& problem = m_ImageProblem.empty() ? m_PathProblem : m_ImageProblem; !problem.empty()) {
+        host::DrawFrameMessage(reinterpret_cast<uint8_t*>(output), static_cast<int>(m_Width),
+                               static_cast<int>(m_Height), problem);
+        return;
+    }
     if (!m_EngineUsable) return;
     if (m_NeedsDuration) {
         m_Engine->SetDuration(DurationSeconds(m_Params.Duration));

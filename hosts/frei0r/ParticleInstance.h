@@ -80,6 +80,10 @@ class ParticleInstance {
     bool m_Sliced = false;
     // The engine keeps pointers to these names: they change only while no engine exists.
     std::wstring m_EngineTextures[kTextureSlots];
+    // What the frames show in place of the effect until it is mended: the first image the engine
+    // cannot use, a path text that is not one (empty: nothing wrong).
+    std::string m_ImageProblem;
+    std::string m_PathProblem;
     // Reused by the renders of the transparent layer.
     std::vector<uint8_t> m_Scratch;
 };

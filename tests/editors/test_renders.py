@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ElementTree
 import numpy as np
 import pytest
 
-from conftest import (FPS, PROJECTS, SHARE, differing_pixels, host_environment, largest_difference, lumivo_render, need,
+from conftest import (FPS, HEIGHT, PROJECTS, SHARE, differing_pixels, host_environment, largest_difference, lumivo_render, need,
                       raw_frames, save_png)
 
 BLUE = "#336699"
@@ -138,6 +138,25 @@ def test_a_users_coloured_image_draws_in_its_own_colours(scratch):
         other = 2 - channel
         assert (got[..., channel][drawn] > 0).all() and (got[..., other][drawn] == 0).all(), colour
         assert (got[..., 1][drawn] == 0).all(), colour
+
+
+def test_a_bad_image_shows_a_message_in_the_picture_until_it_is_mended(scratch):
+    """The editor's monitor and export show why the particles are missing: the frame as it came
+    with one line over its top, and the log says it too."""
+    bad = scratch / "bad.png"
+    bad.write_text("not a picture\n")
+    frames, log = melt_filter_frames(scratch, "bad", ["preset=0.6667", f"texture0={bad}"], frames=FPS, background=BLUE)
+    got = np.array(frames[FPS - 1])
+    save_png(got, scratch / "bad-image.png")
+    assert f"texture {bad}: not an image" in log
+    changed = (got[..., :3] != [0x33, 0x66, 0x99]).any(axis=2)
+    rows = np.flatnonzero(changed.any(axis=1))
+    # One band at the top (about a tenth of the frame's height at most), nothing else touched.
+    assert len(rows) > 0 and rows.max() < HEIGHT // 8, rows
+    # Mended (the image cleared), the effect is back.
+    frames, _ = melt_filter_frames(scratch, "mended", ["preset=0.6667", "texture0="], frames=FPS, background=BLUE)
+    expected = lumivo_render(scratch, "snow", "--preset", "Snow", "--background", BLUE, "--time", str((FPS - 1) / FPS))
+    assert differing_pixels(expected, frames[FPS - 1]) == 0
 
 
 def editors_head_start():
