@@ -41,7 +41,9 @@ bool ParseFrameRate(const std::string& given, FrameRate* rate) {
     if (dot == std::string::npos) return ParseDigits(text, &num) && Reduced(num, 1, rate);
 
     const std::string whole = text.substr(0, dot), fraction = text.substr(dot + 1);
-    if (fraction.empty() || fraction.size() > 6) return false;
+    // The value times its scale is a number of all the digits: at most 15 of them, as for
+    // the other forms, so that no product below can overflow.
+    if (fraction.empty() || fraction.size() > 6 || whole.size() + fraction.size() > 15) return false;
     long long wholeValue = 0, fractionValue = 0;
     if (!(whole.empty() || ParseDigits(whole, &wholeValue)) || !ParseDigits(fraction, &fractionValue)) return false;
     long long scale = 1;

@@ -23,8 +23,9 @@ inline constexpr FrameRate kDefaultFps{30, 1};
 
 // A whole number ("25"), a fraction ("30000/1001") or a decimal ("23.976", "29.97", "12.5").
 // A decimal that is how one writes N*1000/1001 (the NTSC-family rates) means that fraction;
-// any other decimal means itself. Nothing for malformed text or a rate that is not positive.
-// The result is reduced.
+// any other decimal means itself. Nothing for malformed text, a rate that is not positive,
+// or more than 15 digits in a number (in a decimal, both parts together). The result is
+// reduced.
 bool ParseFrameRate(const std::string& text, FrameRate* rate);
 
 } // namespace lumivo::render

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,9 @@ class LumivoBase {
     // Hands a path set or cleared since the last SeekTo to the simulation and drops the
     // snapshots taken without it; true when it did (the timeline must restart from slot 0).
     bool ApplyPendingPath();
+    // Notes a gravity step other than the one the device state and the stored states were
+    // stepped with, dropping the states it invalidates; true when it did.
+    bool ApplyGravity();
     // A settings position (a fraction of the canvas extent) as scene units.
     static float SceneCoordinate(float fraction, int32_t extent);
     // Generates the initial particles into m_Particles and notes what they were laid out on.
@@ -147,6 +151,8 @@ class LumivoBase {
     // them, so that it moves the emitter the particles were made for.
     int32_t m_GeneratedCanvasWidth = 1333, m_GeneratedCanvasHeight = 1000;
     float m_GeneratedEmitterX = 0.0f, m_GeneratedEmitterY = 0.0f;
+    // The gravity step of every state since tick 0 (NaN: none stepped yet).
+    float m_SteppedGravity = std::numeric_limits<float>::quiet_NaN();
 };
 
 } // namespace lumivo

@@ -1,6 +1,7 @@
 // The timeline: bringing the device state to the tick of a requested time, forwards
 // by stepping, backwards through the snapshot cache; looping, fade, Reset.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "device/Framework.h"
@@ -22,8 +23,16 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
     const int32_t target = TickOfTime(t);
     m_TickPosition = m_CurrentTime / kTickSeconds;
     int32_t current = TickOfTime(m_CurrentTime);
-    // A new emitter path holds from tick 0 on: the timeline runs again from slot 0.
-    const bool restart = ApplyPendingPath();
+    // A new emitter path, or a gravity other than the one the stored states were stepped
+    // with (a preset chosen after bring-up), holds from tick 0 on: the timeline runs again
+    // from slot 0, so that the state never depends on when the change came.
+    const bool newPath = ApplyPendingPath();
+    const bool newGravity = ApplyGravity();
+    const bool restart = newPath || newGravity;
+    // The frame's time and fade always follow the seek, even within the current tick:
+    // only the simulation work is skipped.
+    m_CurrentTime = t;
+    m_FadeFactor = FadeFactorAt(t, m_Duration);
     if (target == current && !restart) return 0;
     if (target < current || restart) current = RestoreSnapshot(target);
     // Every tick from current + 1 to target is one update step; the simulation runs them
@@ -34,10 +43,16 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
                              static_cast<uint64_t>(current));
         m_StepsTaken += steps;
     }
-    m_CurrentTime = t;
-    m_FadeFactor = FadeFactorAt(t, m_Duration);
     if (target % m_SnapshotInterval == 0) SaveSnapshot(target);
     return 0;
+}
+
+bool LumivoBase::ApplyGravity() {
+    const float gravity = m_Emitter.Gravity.y;
+    if (std::memcmp(&gravity, &m_SteppedGravity, sizeof(gravity)) == 0) return false;
+    m_SteppedGravity = gravity;
+    m_Snapshots.DropFrom(1); // slot 0 is the generated state, the same under any gravity
+    return true;
 }
 
 void LumivoBase::SaveSnapshot(int32_t tick) {

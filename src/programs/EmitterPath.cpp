@@ -25,6 +25,8 @@ float Spacing(Point a, Point b) {
     return std::sqrt(std::sqrt(dx * dx + dy * dy));
 }
 
+bool WithinScene(Point p) { return std::fabs(p.X) <= kPathSceneLimit && std::fabs(p.Y) <= kPathSceneLimit; }
+
 // (p (tb - s) + q (s - ta)) / (tb - ta), per component; tb > ta.
 Point Blend(Point p, Point q, float ta, float tb, float s) {
     const float wp = tb - s, wq = s - ta, span = tb - ta;
@@ -35,6 +37,7 @@ Point Blend(Point p, Point q, float ta, float tb, float s) {
 // (the Barry-Goldman pyramid). A missing neighbour (first or last segment) and one that
 // coincides with its key are replaced by the mirror of the segment's other end, with
 // the segment's own spacing; a segment whose ends coincide stays at its first key.
+// The result is always finite and within the scene limit of the keys.
 Point PathPositionSmooth(const PathView& path, uint32_t i, float u) {
     const Point p1 = At(path.Keys[i]), p2 = At(path.Keys[i + 1]);
     const float d12 = Spacing(p1, p2);
@@ -55,7 +58,12 @@ Point PathPositionSmooth(const PathView& path, uint32_t i, float u) {
     const float s = t1 + d12 * u;
     const Point a1 = Blend(p0, p1, t0, t1, s), a2 = Blend(p1, p2, t1, t2, s), a3 = Blend(p2, p3, t2, t3, s);
     const Point b1 = Blend(a1, a2, t0, t2, s), b2 = Blend(a2, a3, t1, t3, s);
-    return Blend(b1, b2, t1, t2, s);
+    const Point curve = Blend(b1, b2, t1, t2, s);
+    // Knot spacings far apart in size can make two knots one float (a zero span) or send
+    // the pyramid's extrapolation past float's range: there the segment is a straight
+    // line, which stays within its keys.
+    if (WithinScene(curve)) return curve;
+    return {p1.X + (p2.X - p1.X) * u, p1.Y + (p2.Y - p1.Y) * u};
 }
 
 } // namespace

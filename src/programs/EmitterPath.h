@@ -8,7 +8,8 @@
 //   u = float((t - K[i].Time) / (K[i+1].Time - K[i].Time)) (double, rounded once);
 //   linear: X = X[i] + (X[i+1] - X[i]) * u, the same for Y, in float;
 //   smooth: a centripetal Catmull-Rom segment through P[i-1], P[i], P[i+1], P[i+2] in
-//   float (PathPositionSmooth in EmitterPath.cpp states its steps);
+//   float, or the linear form where that curve is not finite or leaves the scene limit
+//   (PathPositionSmooth in EmitterPath.cpp states its steps);
 //   offset = (X - emitter x, Y - emitter y) in float.
 #pragma once
 

@@ -66,11 +66,50 @@ TEST_F(Timeline, TimesMapToTicks) {
     EXPECT_EQ(StepsOf(10.0), 270u);
 }
 
-TEST_F(Timeline, SeekInTheSameTickChangesNothing) {
+TEST_F(Timeline, SeekInTheSameTickStepsNothingButTakesItsTimeAndFade) {
     m_System.SeekTo(TimeOfTick(5));
-    const double time = m_System.CurrentTime();
     EXPECT_EQ(StepsOf(TimeOfTick(5) + 0.01), 0u);
-    EXPECT_EQ(m_System.CurrentTime(), time);
+    EXPECT_EQ(m_System.CurrentTime(), TimeOfTick(5) + 0.01);
+    // The fade follows the time and the duration of this seek, not of the one before.
+    struct Case {
+        double firstDuration, first, duration, t;
+    };
+    const Case cases[] = {{1.0, 1.0, 0.0, 1.0}, {10.0, 9.78, 10.0, 9.80}, {0.3, 0.0, 0.3, 0.01}, {0.0, 5.0, 5.2, 5.0}};
+    for (const Case& c : cases) {
+        LumivoBase system;
+        ASSERT_EQ(system.Initialize(), 0);
+        system.SetDuration(c.firstDuration);
+        system.SeekTo(c.first);
+        system.SetDuration(c.duration);
+        system.SeekTo(c.t);
+        ASSERT_EQ(lumivo::TickOfTime(c.first), lumivo::TickOfTime(c.t)) << "the case must stay in one tick";
+        EXPECT_EQ(system.FadeFactor(), lumivo::FadeFactorAt(c.t, c.duration)) << c.duration << " " << c.t;
+        EXPECT_EQ(system.CurrentTime(), c.t);
+    }
+}
+
+// A preset chosen after bring-up changes the gravity the timeline steps with: the state
+// at a tick is then the one stepped with the new gravity from tick 0, whatever the seeks
+// before the change, as a fresh engine given the same calls makes it.
+TEST(TimelineHistory, StateNeverDependsOnWhenTheGravityChanged) {
+    for (int before : {100, 200, 450}) {
+        for (int after : {120, 180, 300}) {
+            LumivoBase played;
+            played.SetEffectType(1); // Fountain, then Snow: other gravity, other count
+            ASSERT_EQ(played.Initialize(), 0);
+            for (int tick = 0; tick <= before; tick += 50)
+                played.SeekTo(TimeOfTick(tick));
+            played.SetEffectType(4);
+            played.SeekTo(TimeOfTick(after));
+
+            LumivoBase fresh;
+            fresh.SetEffectType(1);
+            ASSERT_EQ(fresh.Initialize(), 0);
+            fresh.SetEffectType(4);
+            fresh.SeekTo(TimeOfTick(after));
+            EXPECT_TRUE(SameBytes(State(played), State(fresh))) << before << " -> " << after;
+        }
+    }
 }
 
 TEST_F(Timeline, AnySeekOrderGivesTheSteppedState) {
@@ -136,10 +175,10 @@ TEST_F(Timeline, LoopingAndFadeWithDuration) {
     }
 }
 
-TEST_F(Timeline, ShortDurationFadesFromTheFirstTickLeft) {
+TEST_F(Timeline, ShortDurationFadesFromItsFirstSeek) {
     m_System.SetDuration(0.3);
-    m_System.SeekTo(0.01); // still tick 0: fade untouched
-    EXPECT_EQ(m_System.FadeFactor(), 1.0f);
+    m_System.SeekTo(0.01); // still tick 0, already in the fade
+    EXPECT_FLOAT_EQ(m_System.FadeFactor(), 0.58f);
     m_System.SeekTo(0.1);
     EXPECT_FLOAT_EQ(m_System.FadeFactor(), 0.4f);
 }

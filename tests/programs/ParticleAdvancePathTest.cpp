@@ -112,6 +112,17 @@ TEST(EmitterPathArithmetic, SmoothPathPassesThroughItsKeysAndStaysFinite) {
         PathPositionAt(View(hostile, kPathSmooth), t, &x, &y);
         ASSERT_TRUE(std::isfinite(x) && std::isfinite(y)) << t;
     }
+    // A knot spacing below half an ulp of its neighbour's makes two knots one float (a
+    // zero span), and a huge spacing beside a tiny one sends the curve past float's range:
+    // the segment is then the straight line between its keys.
+    const Keys collapsing = {{0.0, kPathSceneLimit, 0.0f}, {1.0, 0.0f, 0.0f}, {2.0, -8e-8f, 0.0f}, {3.0, -0.1f, 0.0f}};
+    for (double t = 0.0; t <= 3.0; t += 0.001) {
+        PathPositionAt(View(collapsing, kPathSmooth), t, &x, &y);
+        ASSERT_TRUE(std::fabs(x) <= kPathSceneLimit && std::fabs(y) <= kPathSceneLimit) << t << ": " << x << ", " << y;
+    }
+    PathPositionAt(View(collapsing, kPathSmooth), 1.5, &x, &y);
+    EXPECT_EQ(x, 0.0f + (-8e-8f - 0.0f) * 0.5f);
+    EXPECT_EQ(y, 0.0f);
 }
 
 // Steps tick by tick on the path and keeps the states after each requested count

@@ -130,14 +130,17 @@ TEST(RenderOptions, FrameRatesAreExactFractions) {
         {"30", {30, 1}},          {"+25", {25, 1}},          {"30000/1001", {30000, 1001}},
         {"60/2", {30, 1}},        {"23.976", {24000, 1001}}, {"23.98", {24000, 1001}},
         {"29.97", {30000, 1001}}, {"59.94", {60000, 1001}},  {"12.5", {25, 2}},
-        {"24.0", {24, 1}},        {"0.5", {1, 2}},
+        {"24.0", {24, 1}},        {"0.5", {1, 2}},           {"999999999.999999", {999999999999999, 1000000}},
     };
     for (const auto& [text, rate] : cases) {
         FrameRate parsed;
         ASSERT_TRUE(ParseFrameRate(text, &parsed)) << text;
         EXPECT_EQ(parsed, rate) << text;
     }
-    for (const char* bad : {"", "x", "30/", "/2", "30/0", "0", "-1", "1e3", "2.", "2.5.1", "29.97.0", "1/2/3"}) {
+    // Digits beyond what the arithmetic holds are refused, never wrapped to a small rate.
+    for (const char* bad :
+         {"", "x", "30/", "/2", "30/0", "0", "-1", "1e3", "2.", "2.5.1", "29.97.0", "1/2/3", "999999999999999.999999",
+          "18446744073739.551616", "1000000000000000", "1/1000000000000000", "1234567890123.456"}) {
         FrameRate parsed;
         EXPECT_FALSE(ParseFrameRate(bad, &parsed)) << bad;
     }

@@ -2,6 +2,8 @@
 // how it fails. The stand-in library shows the calls; the real one shows the pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sched.h>
 
 #include <filesystem>
@@ -141,6 +143,44 @@ TEST(RenderToolWithEngine, FrameAtATimeShowsParticlesOverAnUntouchedBackground) 
     const long long total = 320LL * 180;
     EXPECT_GT(changed, total / 100) << "hardly any particles drawn";
     EXPECT_LT(changed, total * 9 / 10) << "the background is gone";
+}
+
+// A frame is the same bytes whichever range of frames it is rendered in: two frames of a
+// high rate share a tick, and the fade at the end of the duration follows every seek.
+TEST(RenderToolWithEngine, AFrameIsTheSameWhateverRangeItIsRenderedIn) {
+    TempDir dir;
+    for (const int fps : {24, 25, 30, 50, 60}) {
+        for (const bool path : {false, true}) {
+            std::vector<std::string> common = {"--preset", "Fountain",          "--size", "160x90",
+                                               "--fps",    std::to_string(fps), "-d",     "2",
+                                               "--quiet",  "--background",      "#203040"};
+            if (path) common.insert(common.end(), {"--path", "0:0.2,0.8 1:0.5,0.3 2:0.8,0.8", "--path-smooth"});
+            const int last = 2 * fps - 1, fadeStart = last - fps / 2;
+            // The whole fade in one run, then each of a few frames alone and in a range that
+            // starts at an odd frame.
+            auto render = [&](int first, int end, const std::string& folder) {
+                std::filesystem::create_directories(dir.File(folder));
+                std::vector<std::string> args = common;
+                args.insert(args.end(), {"--frames", std::to_string(first) + ":" + std::to_string(end), "-o",
+                                         folder + "/f_%04d.png"});
+                const RunResult run = RunTool(args, dir.Path());
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+            };
+            const std::string tag = std::to_string(fps) + (path ? "p" : "");
+            render(fadeStart - 3, last, "all" + tag);
+            render(fadeStart + 1, last, "odd" + tag);
+            for (const int frame : {fadeStart + 2, fadeStart + 3, last - 1}) {
+                const std::string folder = "one" + tag + "_" + std::to_string(frame);
+                render(frame, frame, folder);
+                char name[32];
+                std::snprintf(name, sizeof(name), "/f_%04d.png", frame);
+                const std::string alone = ReadText(dir.File(folder + name));
+                EXPECT_FALSE(alone.empty());
+                EXPECT_EQ(alone, ReadText(dir.File("all" + tag + name))) << fps << " fps, frame " << frame;
+                EXPECT_EQ(alone, ReadText(dir.File("odd" + tag + name))) << fps << " fps, frame " << frame;
+            }
+        }
+    }
 }
 
 TEST(RenderToolWithEngine, VideosHaveTheRequestedFramesSizeAndRate) {
