@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "particles/BatchSize.h"
@@ -238,6 +239,25 @@ TEST(ParticleGenerator, PacedReleaseSpreadsTheReleaseTicksByTheShare) {
             EXPECT_EQ(paced[i].life.w, paced[i].life.y);
             EXPECT_EQ(std::memcmp(&paced[i].pos, &own[i].pos, sizeof(Float4)), 0) << i;
             EXPECT_EQ(paced[i].life.z, own[i].life.z) << i;
+        }
+    }
+}
+
+// Many particles are generated in pieces on several threads, each from the generator's state
+// and the batch rule's state at its first particle: a smaller count is a prefix of a larger one
+// whatever the pieces, and the caller's generator ends where drawing the whole sequence in order
+// leaves it (25 draws a particle for Plain, 24 for Fountain and Burst, 22 for Jet). The frames of
+// every preset, hashed before the pieces existed, are checked in tests/engine.
+TEST(ParticleGenerator, PiecesOnSeveralThreadsAreTheOneSequence) {
+    for (const auto& [preset, draws] : {std::pair{0, 25u}, std::pair{1, 24u}, std::pair{2, 22u}, std::pair{6, 24u}}) {
+        SCOPED_TRACE(preset);
+        const EmitterParams e = Preset(preset);
+        const std::vector<ParticleRecord> many = Generate(e, 20000);
+        EXPECT_EQ(RandomState(), RandomStateAfter(1, 20000ull * draws));
+        for (uint32_t count : {1u, 2047u, 2048u, 2049u, 6001u}) {
+            const std::vector<ParticleRecord> few = Generate(e, count);
+            EXPECT_EQ(std::memcmp(few.data(), many.data(), count * sizeof(ParticleRecord)), 0) << count;
+            EXPECT_EQ(RandomState(), RandomStateAfter(1, uint64_t{count} * draws)) << count;
         }
     }
 }
