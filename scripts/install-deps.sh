@@ -3,7 +3,7 @@
 # something is missing. Runs as root (or through sudo when it is there). Arguments name
 # heavier extras for the checks that need them: farm (a Slurm test cluster), python (the
 # Python package, its tests and examples), editors (Kdenlive, Shotcut, Xvfb and what the editor
-# checks drive them with).
+# checks drive them with), fuzz (what unpacks Debian's sources of the image libraries).
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev
@@ -16,6 +16,7 @@ for extra in "$@"; do
     farm) packages+=(slurmctld slurmd slurm-client munge) ;;
     python) packages+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-av python3-distributed
                        python3-pip python3-venv python3-setuptools python3-wheel) ;;
+    fuzz) packages+=(dpkg-dev) ;;
     editors) packages+=(kdenlive shotcut xvfb xauth xdotool dbus-daemon python3-pytest python3-numpy python3-yaml) ;;
     *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac

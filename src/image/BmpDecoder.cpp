@@ -163,12 +163,19 @@ void PutIndex(const BmpLayout& layout, uint8_t index, uint8_t* texel) {
         texel[c] = layout.Palette[index][c];
 }
 
-// Rows as stored, each padded to four bytes.
-ImageStatus DecodeRows(const uint8_t* bytes, size_t size, const BmpLayout& layout, DecodedImage* picture) {
+size_t RowStride(const BmpLayout& layout) { return (layout.Width * layout.BitsPerPixel + 31) / 32 * 4; }
+
+// Whether the data holds every stored row the header claims.
+ImageStatus CheckRows(size_t size, const BmpLayout& layout) {
+    const size_t used = (layout.Width * layout.BitsPerPixel + 7) / 8; // the last row may lack its padding
+    if ((size - layout.PixelOffset) < RowStride(layout) * (layout.Height - 1) + used) return Truncated();
+    return {};
+}
+
+// Rows as stored, each padded to four bytes (checked by CheckRows).
+void DecodeRows(const uint8_t* bytes, const BmpLayout& layout, DecodedImage* picture) {
     const uint32_t bits = layout.BitsPerPixel;
-    const size_t stride = (layout.Width * bits + 31) / 32 * 4;
-    const size_t used = (layout.Width * bits + 7) / 8; // the last row may lack its padding
-    if ((size - layout.PixelOffset) < stride * (layout.Height - 1) + used) return Truncated();
+    const size_t stride = RowStride(layout);
     const uint32_t width = picture->Width;
     bool anyReservedByte = false;
     for (uint32_t row = 0; row < picture->Height; ++row) {
@@ -203,14 +210,15 @@ ImageStatus DecodeRows(const uint8_t* bytes, size_t size, const BmpLayout& layou
     if (layout.AlphaFromReservedByte && !anyReservedByte)
         for (size_t i = 3; i < picture->Rgba.size(); i += 4)
             picture->Rgba[i] = 255;
-    return {};
 }
 
 // Run-length data, bottom-up. Pixels the data skips (deltas, early line ends) stay
-// transparent.
+// transparent. Without a picture the codes are only followed, so that the data is known
+// to reach its end before the picture's memory is taken: a few bytes may claim 16 M
+// pixels.
 ImageStatus DecodeRunLength(const uint8_t* bytes, size_t size, const BmpLayout& layout, DecodedImage* picture) {
     const bool four = layout.Compression == kRle4;
-    const uint32_t width = picture->Width, height = picture->Height;
+    const uint64_t width = layout.Width, height = layout.Height;
     const uint8_t* p = bytes + layout.PixelOffset;
     const uint8_t* end = bytes + size;
     uint64_t x = 0, y = 0;
@@ -223,7 +231,7 @@ ImageStatus DecodeRunLength(const uint8_t* bytes, size_t size, const BmpLayout& 
         const uint8_t count = p[0], value = p[1];
         p += 2;
         if (count > 0) {
-            const uint32_t n = x < width ? static_cast<uint32_t>(std::min<uint64_t>(count, width - x)) : 0;
+            const uint32_t n = picture && x < width ? static_cast<uint32_t>(std::min<uint64_t>(count, width - x)) : 0;
             for (uint32_t i = 0; i < n; ++i)
                 put(four ? static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4) : value);
             x += count - n;
@@ -241,7 +249,7 @@ ImageStatus DecodeRunLength(const uint8_t* bytes, size_t size, const BmpLayout& 
             const size_t length = four ? (value + 1u) / 2 : value;
             const size_t padded = (length + 1) & ~size_t{1};
             if (static_cast<size_t>(end - p) < length) return Truncated();
-            const uint32_t n = x < width ? static_cast<uint32_t>(std::min<uint64_t>(value, width - x)) : 0;
+            const uint32_t n = picture && x < width ? static_cast<uint32_t>(std::min<uint64_t>(value, width - x)) : 0;
             for (uint32_t i = 0; i < n; ++i)
                 put(four ? static_cast<uint8_t>(i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
             x += value - n;
@@ -257,16 +265,20 @@ ImageStatus DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
     BmpLayout layout;
     if (ImageStatus status = ReadLayout(bytes, size, &layout); !status.Ok()) return status;
     if (ImageStatus status = CheckDimensions("BMP", layout.Width, layout.Height); !status.Ok()) return status;
+    const bool runLength = layout.Compression == kRle8 || layout.Compression == kRle4;
+    if (ImageStatus status = runLength ? DecodeRunLength(bytes, size, layout, nullptr) : CheckRows(size, layout);
+        !status.Ok())
+        return status;
     DecodedImage picture;
     if (ImageStatus status =
             AllocatePicture(static_cast<uint32_t>(layout.Width), static_cast<uint32_t>(layout.Height), &picture);
         !status.Ok())
         return status;
-    const bool runLength = layout.Compression == kRle8 || layout.Compression == kRle4;
-    if (ImageStatus status =
-            runLength ? DecodeRunLength(bytes, size, layout, &picture) : DecodeRows(bytes, size, layout, &picture);
-        !status.Ok())
-        return status;
+    if (runLength) {
+        if (ImageStatus status = DecodeRunLength(bytes, size, layout, &picture); !status.Ok()) return status;
+    } else {
+        DecodeRows(bytes, layout, &picture);
+    }
     *out = std::move(picture);
     return {};
 }

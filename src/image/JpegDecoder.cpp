@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "image/FormatDecoders.h"
 
@@ -46,13 +47,16 @@ JpegErrors* ErrorsOf(j_common_ptr info) { return reinterpret_cast<JpegErrors*>(i
     std::longjmp(errors->Jump, 1);
 }
 
-// Warnings are kept quiet, except the one that says the data ended: the library would
-// go on with grey, but a cut-off file is refused.
+// A warning is the library going on past damage (grey where the data ended or hit a
+// marker, guesses after a bad code): a file that needs one is refused like any broken
+// file. Trace messages (level 0 and up) are kept quiet.
 void OnMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    if (level >= 0) return;
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
         ErrorsOf(info)->RanOut = true;
         std::longjmp(ErrorsOf(info)->Jump, 1);
     }
+    OnError(info);
 }
 
 void OnProgress(j_common_ptr info) {
@@ -127,8 +131,13 @@ ImageStatus Failure(const JpegErrors& errors) {
         return Refuse(ImageFault::Unsupported, "unsupported: a " + std::to_string(errors.Parameter) + "-bit JPEG");
     case JERR_SOF_UNSUPPORTED:
         return Refuse(ImageFault::Unsupported, "unsupported: a lossless or hierarchical JPEG");
-    default:
-        return Refuse(ImageFault::Corrupt, std::string("corrupt JPEG: ") + errors.Message);
+    default: {
+        // The library's warnings start with the words our message starts with.
+        constexpr std::string_view kLibraryPrefix = "Corrupt JPEG data: ";
+        std::string_view message = errors.Message;
+        if (message.starts_with(kLibraryPrefix)) message.remove_prefix(kLibraryPrefix.size());
+        return Refuse(ImageFault::Corrupt, "corrupt JPEG: " + std::string(message));
+    }
     }
 }
 

@@ -93,7 +93,9 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader* header) {
 }
 
 // Guarded: every form becomes 8-bit RGBA (palettes and grey expanded, transparency
-// to alpha, 16-bit rounded to 8, interlacing undone), then the rows are read.
+// to alpha, 16-bit rounded to 8, interlacing undone), then the rows are read. What
+// libpng would let pass in the image data (a bad checksum, data to spare) is an error:
+// a damaged picture is refused, while flaws in the chunks beside it stay ignored.
 bool ReadPixels(png_structp png, png_infop info, png_bytepp rows, size_t rowBytes) {
     if (setjmp(png_jmpbuf(png))) return false;
     const png_byte colorType = png_get_color_type(png, info);
@@ -106,7 +108,16 @@ bool ReadPixels(png_structp png, png_infop info, png_bytepp rows, size_t rowByte
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+    png_set_benign_errors(png, 0);
     png_read_image(png, rows);
+    return true;
+}
+
+// Guarded: reads on to the end chunk, which a whole file has.
+bool ReadEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_benign_errors(png, 1);
+    png_read_end(png, nullptr);
     return true;
 }
 
@@ -148,6 +159,10 @@ ImageStatus DecodePng(const uint8_t* bytes, size_t size, DecodedImage* out) {
     for (png_uint_32 y = 0; y < header.Height; ++y)
         rows[y] = picture.Rgba.data() + y * rowBytes;
     if (!ReadPixels(structs.Png(), structs.Info(), rows.data(), rowBytes)) return Failure(context);
+    if (!ReadEnd(structs.Png())) {
+        if (context.RanOut) return Refuse(ImageFault::Truncated, "truncated PNG: it ends before its IEND chunk");
+        return Failure(context);
+    }
     *out = std::move(picture);
     return {};
 }

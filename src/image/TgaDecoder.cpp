@@ -92,10 +92,14 @@ ImageStatus DecodeTga(const uint8_t* bytes, size_t size, DecodedImage* out) {
     }
     if (pos > size) return Truncated();
 
-    DecodedImage picture;
-    if (ImageStatus status = AllocatePicture(h.Width, h.Height, &picture); !status.Ok()) return status;
+    // The data must be able to hold every pixel before the picture's memory is taken: a
+    // run-length packet covers at most 128 pixels with a byte and one pixel.
     const size_t pixelBytes = (h.PixelBits + 7u) / 8;
     const size_t count = size_t{h.Width} * h.Height;
+    const size_t fewestBytes = h.RunLength() ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+    if (size - pos < fewestBytes) return Truncated();
+    DecodedImage picture;
+    if (ImageStatus status = AllocatePicture(h.Width, h.Height, &picture); !status.Ok()) return status;
     const bool rightToLeft = h.Descriptor & 0x10, topDown = h.Descriptor & 0x20;
     bool anyAlpha = false;
     const auto store = [&](size_t index, const uint8_t* value) {
@@ -116,7 +120,6 @@ ImageStatus DecodeTga(const uint8_t* bytes, size_t size, DecodedImage* out) {
         anyAlpha |= texel[3] != 0;
     };
     if (!h.RunLength()) {
-        if ((size - pos) / pixelBytes < count) return Truncated();
         for (size_t i = 0; i < count; ++i)
             store(i, bytes + pos + i * pixelBytes);
     } else {

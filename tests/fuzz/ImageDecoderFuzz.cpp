@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "image/FormatDecoders.h"
 
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           uint64_t{image.Width} * image.Height <= kMaxImagePixels &&
                           image.Rgba.size() == size_t{image.Width} * image.Height * 4;
         if (!sane) std::abort();
-    } else if (image.Width != 0 || !image.Rgba.empty() || status.Reason.empty()) {
-        std::abort(); // a refusal leaves the output alone and says why
+    } else if (image.Width != 0 || !image.Rgba.empty() || status.Reason.empty() ||
+               status.Reason.find('\n') != std::string::npos) {
+        std::abort(); // a refusal leaves the output alone and says why, in one line
     }
     return 0;
 }

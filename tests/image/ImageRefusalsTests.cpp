@@ -3,9 +3,12 @@
 // each refused with the fault and the words a host shows.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +52,26 @@ size_t FrameHeader(const Bytes& jpeg) {
     return 0;
 }
 
+// The PNG with the checksum of its compressed image data broken, and the checksum of
+// the chunk that holds it made right again: only the image data is damaged.
+Bytes WithBrokenImageDataChecksum(Bytes png) {
+    size_t lastData = 0;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) lastData = at;
+        at += 12 + size_t{length};
+    }
+    EXPECT_NE(lastData, 0u) << "no image data";
+    const uint32_t length =
+        uint32_t{png[lastData]} << 24 | uint32_t{png[lastData + 1]} << 16 | png[lastData + 2] << 8 | png[lastData + 3];
+    const size_t end = lastData + 8 + length; // the zlib checksum is the data's last four bytes
+    png[end - 1] ^= 0x55;
+    Bytes crc;
+    PutBe32(crc, Crc32(&png[lastData + 4], 4 + length));
+    std::copy(crc.begin(), crc.end(), png.begin() + end);
+    return png;
+}
+
 // Where a GIF's first block after the header and global colour table starts.
 size_t FirstGifBlock(const Bytes& gif) { return 13 + (gif[10] & 0x80 ? size_t{3} << ((gif[10] & 7) + 1) : 0); }
 
@@ -88,6 +111,10 @@ TEST(ImageRefusals, EachFormatRefusesWithTheReason) {
         {"PNG of too many pixels", PngHeaderOnly(8192, 4096), ImageFault::TooLarge,
          "too large: 8192x4096, the limit is 16777216 pixels"},
         {"PNG of no width", PngHeaderOnly(0, 4), ImageFault::Corrupt, "corrupt PNG: ..."},
+        {"PNG without its end chunk", Cut(png, png.size() - 12), ImageFault::Truncated,
+         "truncated PNG: it ends before its IEND chunk"},
+        {"PNG of a wrong image data checksum", WithBrokenImageDataChecksum(png), ImageFault::Corrupt,
+         "corrupt PNG: ..."},
 
         {"JPEG cut in its scan", Cut(jpeg, jpeg.size() * 2 / 3), ImageFault::Truncated, "truncated JPEG"},
         {"progressive JPEG cut", Cut(progressive, progressive.size() * 2 / 3), ImageFault::Truncated, "truncated JPEG"},
@@ -95,6 +122,10 @@ TEST(ImageRefusals, EachFormatRefusesWithTheReason) {
         {"JPEG frame of no components", WithByte(jpeg, sof + 9, 0), ImageFault::Corrupt, "corrupt JPEG: ..."},
         {"JPEG of 20000x20000", WithBe16(WithBe16(jpeg, sof + 5, 20000), sof + 7, 20000), ImageFault::TooLarge, kHuge},
         {"12-bit JPEG", WithByte(jpeg, sof + 4, 12), ImageFault::Unsupported, "unsupported: a 12-bit JPEG"},
+        // The library would fill the picture with grey past the 7x5 data.
+        {"JPEG frame patched to 8192x2048", WithBe16(WithBe16(jpeg, sof + 5, 2048), sof + 7, 8192), ImageFault::Corrupt,
+         "corrupt JPEG: premature end of data segment"},
+        {"JPEG of a damaged scan", WithByte(jpeg, jpeg.size() - 12, 0xFF), ImageFault::Corrupt, "corrupt JPEG: ..."},
 
         {"BMP cut in its rows", Cut(bmp, bmp.size() - 10), ImageFault::Truncated, "truncated BMP"},
         {"BMP cut in its header", Cut(bmp, 30), ImageFault::Truncated, "truncated BMP"},
@@ -177,6 +208,81 @@ TEST_F(ImageFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
     ASSERT_EQ(truncate((m_Dir / "large.png").c_str(), off_t(kMaxImageFileBytes)), 0);
     EXPECT_TRUE(ReadImageFile((m_Dir / "large.png").c_str(), &bytes).Ok());
     EXPECT_EQ(bytes.size(), kMaxImageFileBytes);
+}
+
+// The address sanitizers reserve more address space than the limit below would allow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+// VmSize of this process in bytes, or 0.
+uint64_t AddressSpaceInUse() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status) && std::sscanf(line, "VmSize: %llu kB", &kib) != 1) {
+    }
+    std::fclose(status);
+    return uint64_t(kib) * 1024;
+}
+
+// A header may claim 4096x4096 over a few bytes: the data is found missing before the
+// picture's 64 MiB are taken. Each file is decoded in a child process whose address
+// space has room for 32 MiB more, so a decoder that allocates first runs out of memory
+// instead of finding the file cut.
+TEST(ImageMemoryDeathTest, ClaimedPicturesTakeNoMemoryBeforeTheirDataIsThere) {
+    if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "address space cannot be limited under this sanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto claim4096 = [](Bytes b, size_t widthAt, size_t heightAt, bool wide) {
+        return wide ? WithLe32(WithLe32(b, widthAt, 4096), heightAt, 4096)
+                    : WithLe16(WithLe16(b, widthAt, 4096), heightAt, 4096);
+    };
+    const Bytes rle8 = ReadFixture("rle8.bmp");
+    const struct {
+        const char* What;
+        Bytes Data;
+    } cases[] = {
+        {"BMP rows", claim4096(ReadFixture("rgb24.bmp"), 18, 22, true)},
+        {"BMP run-length data without its end code", claim4096(Cut(rle8, rle8.size() - 2), 18, 22, true)},
+        {"TGA pixels", claim4096(ReadFixture("rgb24.tga"), 12, 14, false)},
+        {"TGA run-length packets", claim4096(ReadFixture("rle32.tga"), 12, 14, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto decodeInChild = [&] {
+            mallopt(M_ARENA_MAX, 1); // no further arena reserves address space of its own
+            const uint64_t inUse = AddressSpaceInUse();
+            const rlimit limit{inUse + (uint64_t{32} << 20), inUse + (uint64_t{32} << 20)};
+            if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+            DecodedImage picture;
+            const ImageStatus status = DecodeImage(c.Data.data(), c.Data.size(), &picture);
+            std::_Exit(status.Fault == ImageFault::Truncated ? 0 : 10 + int(status.Fault));
+        };
+        EXPECT_EXIT(decodeInChild(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Run-length TGA at its densest, a packet of a run of 128 for every 128 pixels, is the
+// least data the check before the picture's memory accepts: one byte less is refused.
+TEST(ImageRefusals, RunLengthTgaHoldsOnePacketForEach128Pixels) {
+    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 24, 0x20}; // 256x1, 24-bit
+    for (int packet = 0; packet < 2; ++packet)
+        tga.insert(tga.end(), {0xFF, 30, 20, 10}); // 128 times blue 30, green 20, red 10
+    DecodedImage picture;
+    ASSERT_TRUE(DecodeImage(tga.data(), tga.size(), &picture).Ok());
+    EXPECT_EQ(picture.Width, 256u);
+    EXPECT_EQ(Bytes(picture.Rgba.end() - 4, picture.Rgba.end()), (Bytes{10, 20, 30, 255}));
+    const Bytes cut = Cut(tga, tga.size() - 1);
+    EXPECT_EQ(DecodeImage(cut.data(), cut.size(), &picture).Reason, "truncated TGA");
 }
 
 // The fuzzers' seeds (tests/fuzz/corpus/<format>) are named for their sizes and must
