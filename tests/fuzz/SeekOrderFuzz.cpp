@@ -1,7 +1,7 @@
 // The property that every host relies on: a frame is a pure function of the calls that
 // set the engine's state and of the time it is sought to. A byte string becomes a
 // sequence of interface and extension calls on one engine (presets, settings, aspect,
-// duration, frame sizes, emitter paths, bring-up, Reset, seeks at any times, equal ticks
+// duration, frame sizes, emitter paths, release paces, bring-up, Reset, seeks at any times, equal ticks
 // included, renders). Every checked frame is compared byte for byte with the frame of a
 // fresh engine given the same state-setting calls in the order they were made (seeks and
 // renders left out, a bring-up that a seek or render caused kept as an Initialize where
@@ -56,9 +56,11 @@ const double kFromDuration[] = {-0.6, -0.5, -0.49, -0.25, -0.01, 0.0, 0.01, 0.3,
 const double kWithinTick[] = {0.1, 0.5, 0.9, 0.0, 0.999};
 const int32_t kPathCounts[] = {1, 2, 3, 4, 6, 0};
 const double kPathSteps[] = {0.5, 1.0, 0.25, 3.0, 1e-3};
+// Release paces, the last ones refused.
+const double kPaces[] = {1.0, 2.0, 0.5, 0.01, 3.7, 0.0, -1.0};
 
 struct Call {
-    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Reset, Initialize };
+    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Pace, Reset, Initialize };
     Call(Kind what, int32_t a = 0, int32_t b = 0, int32_t c = 0) : What(what), A(a), B(b), C(c) {}
     Kind What;
     int32_t A = 0, B = 0, C = 0; // type; aspect x, y; frame width, height, real (1) or null (0)
@@ -106,6 +108,9 @@ class Host {
         case Call::Kind::Path:
             m_Ext->SetEmitterPath(call.Keys.empty() ? nullptr : call.Keys.data(), int32_t(call.Keys.size()), call.A);
             break;
+        case Call::Kind::Pace:
+            m_Ext->SetReleasePace(call.Seconds);
+            break;
         case Call::Kind::Reset:
             m_Engine->Reset();
             break;
@@ -152,6 +157,9 @@ std::string Describe(const Call& c) {
             keys += " " + std::to_string(k.Time) + ":" + std::to_string(k.X) + "," + std::to_string(k.Y);
         return "SetEmitterPath(" + std::to_string(c.A) + ";" + keys + ")";
     }
+    case Call::Kind::Pace:
+        std::snprintf(text, sizeof(text), "SetReleasePace(%.17g)", c.Seconds);
+        break;
     case Call::Kind::Reset:
         return "Reset()";
     case Call::Kind::Initialize:
@@ -208,6 +216,12 @@ class Session {
             case 10:
                 Start();
                 break;
+            case 11: {
+                Call call{Call::Kind::Pace};
+                call.Seconds = m_In.Pick(kPaces);
+                Record(call);
+                break;
+            }
             default:
                 CheckFrame(NextTime());
                 break;
