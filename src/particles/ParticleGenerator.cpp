@@ -20,9 +20,9 @@ namespace {
 // One tick in milliseconds as the float that the release delay accumulates.
 constexpr float kTickMillisecondsFloat = 33.366f;
 
-bool Coin() { return (NextRandom() & 1) != 0; }
+bool Coin(uint32_t& random) { return (StepRandom(random) & 1) != 0; }
 
-float Rand01() { return static_cast<float>(NextRandom() / 32767.0); }
+float Rand01(uint32_t& random) { return static_cast<float>(StepRandom(random) / 32767.0); }
 
 float Axis(const Float4& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
@@ -30,12 +30,13 @@ void SetAxis(Float4& v, int axis, float value) { (axis == 0 ? v.x : axis == 1 ? 
 
 // Scatters each axis up to spread percent of the canvas extent to either side of base.
 // z is measured against the canvas width.
-Float4 RandomPosition(const Float4& base, const Float4& spread, int32_t canvasWidth, int32_t canvasHeight) {
+Float4 RandomPosition(uint32_t& random, const Float4& base, const Float4& spread, int32_t canvasWidth,
+                      int32_t canvasHeight) {
     Float4 result{0.0f, 0.0f, 0.0f, 0.0f};
     for (int axis = 0; axis < 3; ++axis) {
-        const bool odd = Coin();
+        const bool odd = Coin(random);
         const double s = Axis(spread, axis) / 100.0;
-        const double u = Rand01();
+        const double u = Rand01(random);
         const double extent = (axis == 1) ? canvasHeight : canvasWidth;
         const double b = Axis(base, axis);
         const double value = odd ? b - (u * s) * extent : (u * s) * extent + b;
@@ -46,24 +47,24 @@ Float4 RandomPosition(const Float4& base, const Float4& spread, int32_t canvasWi
 
 // Varies each axis's speed by up to variation percent either way; axes with a
 // non-zero flip also draw their sign.
-Float4 RandomVelocity(const Float4& base, const Float4& flip, const Float4& variation) {
+Float4 RandomVelocity(uint32_t& random, const Float4& base, const Float4& flip, const Float4& variation) {
     Float4 result{0.0f, 0.0f, 0.0f, 0.0f};
     for (int axis = 0; axis < 3; ++axis) {
-        const bool odd = Coin();
+        const bool odd = Coin(random);
         const double s = Axis(variation, axis) / 100.0;
-        const double u = Rand01();
+        const double u = Rand01(random);
         const double b = Axis(base, axis);
         float value = static_cast<float>(odd ? (1.0 - u * s) * b : (u * s + 1.0) * b);
-        if (Axis(flip, axis) != 0.0f && Coin()) value = value * -1.0f;
+        if (Axis(flip, axis) != 0.0f && Coin(random)) value = value * -1.0f;
         SetAxis(result, axis, value);
     }
     return result;
 }
 
 // Enlarges value by up to percent.
-float Vary(float value, float percent) {
+float Vary(uint32_t& random, float value, float percent) {
     const double s = percent / 100.0;
-    const double u = Rand01();
+    const double u = Rand01(random);
     return static_cast<float>((u * s + 1.0) * static_cast<double>(value));
 }
 
@@ -126,29 +127,32 @@ struct Generation {
     double ReleaseShare;
     ParticleRecord* Records;
 
-    // Particles first to end - 1, the calling thread's generator at particle `first`.
-    void Range(uint32_t first, uint32_t end, ReleaseState release) const {
+    // Particles first to end - 1, the generator's state `random` at particle `first`. The
+    // state is the piece's own, not the thread's: a worker's thread-local storage is never
+    // touched.
+    void Range(uint32_t first, uint32_t end, uint32_t random, ReleaseState release) const {
         const bool paced = ReleaseShare != 1.0;
         float delay = release.Delay;
         int32_t counter = release.Counter;
         for (uint32_t i = first; i < end; ++i) {
             if (paced) delay = PacedDelay(i, BatchSize, ReleaseShare);
             ParticleRecord& p = Records[i];
-            p.pos = RandomPosition(Emitter.ImagePosition[0], Emitter.PositionSpread, CanvasWidth, CanvasHeight);
-            p.velo = RandomVelocity(Emitter.Velocity, Emitter.VelocityFlip, Emitter.VelocityVariation);
-            const int32_t r = NextRandom() % 100; // drawn whatever the image count
+            p.pos = RandomPosition(random, Emitter.ImagePosition[0], Emitter.PositionSpread, CanvasWidth, CanvasHeight);
+            p.velo = RandomVelocity(random, Emitter.Velocity, Emitter.VelocityFlip, Emitter.VelocityVariation);
+            const int32_t r = StepRandom(random) % 100; // drawn whatever the image count
             const int32_t k = ChooseImage(Emitter, r);
             if (k >= 0) {
-                const float size = Vary(Emitter.ImageSize[k], Emitter.SizeVariation);
+                const float size = Vary(random, Emitter.ImageSize[k], Emitter.SizeVariation);
                 p.ImageIndex = {static_cast<float>(k), 0.0f, 0.0f, 0.0f};
                 p.particleAlpha = {Emitter.ImageAlpha[k], 0.0f, 0.0f, 0.0f};
                 p.particleSize = {size, size, static_cast<float>(Emitter.ImageSizeMode[k]), 0.0f};
-                p.life.z = Vary(Emitter.ImageLife[k], Emitter.LifeVariation);
+                p.life.z = Vary(random, Emitter.ImageLife[k], Emitter.LifeVariation);
                 // Replaces the first position, whose draws have been made all the same.
-                p.pos = RandomPosition(Emitter.ImagePosition[k], Emitter.PositionSpread, CanvasWidth, CanvasHeight);
+                p.pos =
+                    RandomPosition(random, Emitter.ImagePosition[k], Emitter.PositionSpread, CanvasWidth, CanvasHeight);
             }
             p.life.x = 0.0f;
-            const float jitter = static_cast<float>(NextRandom() % 10);
+            const float jitter = static_cast<float>(StepRandom(random) % 10);
             p.life.y = static_cast<float>(static_cast<double>(jitter) + static_cast<double>(delay));
             p.life.w = p.life.y;
             p.Initialpos = p.pos;
@@ -187,8 +191,8 @@ void GenerateParticles(const EmitterParams& emitter, int32_t canvasWidth, int32_
     }
     const auto piece = [&](uint32_t index) {
         const uint32_t first = index * kPieceParticles;
-        SetRandomState(RandomStateAfter(1, first * draws));
-        generation.Range(first, std::min(count, first + kPieceParticles), starts[index]);
+        generation.Range(first, std::min(count, first + kPieceParticles), RandomStateAfter(1, first * draws),
+                         starts[index]);
     };
     if (pieces > 1) {
         try {

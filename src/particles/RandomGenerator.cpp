@@ -10,11 +10,13 @@ thread_local uint32_t t_RandomState = 1;
 
 void SeedRandom(uint32_t seed) { t_RandomState = seed; }
 
-int32_t NextRandom() {
+int32_t StepRandom(uint32_t& state) {
     // Unsigned arithmetic wraps modulo 2^32 by definition.
-    t_RandomState = t_RandomState * 214013u + 2531011u;
-    return static_cast<int32_t>((t_RandomState >> 16) & 0x7FFFu);
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
 }
+
+int32_t NextRandom() { return StepRandom(t_RandomState); }
 
 uint32_t RandomState() { return t_RandomState; }
 
