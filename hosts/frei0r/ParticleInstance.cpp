@@ -2,11 +2,11 @@
 #include "ParticleInstance.h"
 
 #include "FrameMessage.h"
+#include "ImageCheck.h"
 #include "PathText.h"
 #include "PluginPaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
-#include "image/ImageDecoder.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,13 +43,12 @@ void WarnAboutSlicesOnce() {
 // error and as the message the frame shows (empty when the image loads).
 std::string CheckImage(int slot, const std::string& path) {
     if (path.empty()) return {};
-    image::DecodedImage picture;
-    const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
-    if (status.Ok()) return {};
-    std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), status.Reason.c_str());
+    const std::optional<std::string> problem = host::ImageProblem(path);
+    if (!problem) return {};
+    std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), problem->c_str());
     const size_t slash = path.find_last_of('/');
     return "Lumivo: Image " + std::to_string(slot + 1) + " '" +
-           (slash == std::string::npos ? path : path.substr(slash + 1)) + "': " + status.Reason;
+           (slash == std::string::npos ? path : path.substr(slash + 1)) + "': " + *problem;
 }
 
 } // namespace

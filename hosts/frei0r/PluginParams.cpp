@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::frei0r {
 namespace {

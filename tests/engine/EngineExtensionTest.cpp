@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/ILumivoEngineExt.h"
 #include "engine/LumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 
