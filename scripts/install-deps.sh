@@ -11,6 +11,8 @@ packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-d
 [ "${LUMIVO_WITHOUT_HOSTS:-0}" = 1 ] && packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev)
 # Sprite decoding (PNG, JPEG); ImageMagick only remakes tests/data/images, so it is not here.
 packages+=(libpng-dev libjpeg62-turbo-dev)
+# Effect descriptions: the JSON reader (header-only) and the schema check of every example.
+packages+=(nlohmann-json3-dev python3-jsonschema)
 for extra in "$@"; do
   case $extra in
     farm) packages+=(slurmctld slurmd slurm-client munge) ;;

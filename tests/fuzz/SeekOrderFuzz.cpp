@@ -1,17 +1,20 @@
 // The property that every host relies on: a frame is a pure function of the calls that
 // set the engine's state and of the time it is sought to. A byte string becomes a
 // sequence of interface and extension calls on one engine (presets, settings, aspect,
-// duration, frame sizes, emitter paths, release paces, bring-up, Reset, seeks at any times, equal ticks
-// included, renders). Every checked frame is compared byte for byte with the frame of a
-// fresh engine given the same state-setting calls in the order they were made (seeks and
-// renders left out, a bring-up that a seek or render caused kept as an Initialize where
-// it happened) and then one seek to the same time.
+// duration, frame sizes, emitter paths, effect descriptions, frame rates and release
+// paces, bring-up, Reset, seeks at any times, equal ticks included, renders). Every checked
+// frame is compared byte for byte with the frame of a fresh engine given the same
+// state-setting calls in the order they were made (seeks and renders left out, a bring-up
+// that a seek or render caused kept as an Initialize where it happened) and then one seek
+// to the same time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -59,11 +62,44 @@ const double kPathSteps[] = {0.5, 1.0, 0.25, 3.0, 1e-3};
 // Release paces, the last ones refused.
 const double kPaces[] = {1.0, 2.0, 0.5, 0.01, 3.7, 0.0, -1.0};
 
+const int32_t kRates[] = {30, 1, 24, 1, 60, 1, 30000, 1001, 25, 0};
+
+// Descriptions: our looks as installed, one of every kind of motion that keeps state over
+// time (trails, sub-emitters, motion blur, a floor, bursts), one refused, and none (the
+// preset back).
+const char kTrailsAndBlur[] = R"({"lumivo_effect": 1, "seed": 3, "origin": [0.5, 0.6], "loop": "none",
+  "fade_out": 0.5, "motion_blur": {"shutter_angle": 180, "samples": 3},
+  "emitters": [{"rate": 30, "bursts": [[0.5, 20]], "max_particles": 150, "life": [0.4, 1.2],
+    "speed": [0.2, 0.5], "direction": 90, "spread": 60, "gravity": [0, -0.6],
+    "floor": {"y": 0.9, "bounce": 0.5, "friction": 0.2}, "trail": {"length": 0.2, "count": 3},
+    "on_death": {"emitter": 1, "count": 3}, "images": ["soft-dot.png"], "blend": "add"},
+   {"rate": 0, "max_particles": 300, "life": [0.2, 0.5], "speed": [0.05, 0.2], "spread": 360,
+    "images": ["soft-dot.png"], "blend": "normal"}]})";
+const char kRefused[] = R"({"lumivo_effect": 1, "emitters": [{"life": [2, 1]}]})";
+
+const std::vector<std::string>& Descriptions() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all = {"", kTrailsAndBlur, kRefused};
+        std::vector<std::filesystem::path> looks;
+        for (const auto& entry : std::filesystem::directory_iterator(LUMIVO_LOOKS_DIR))
+            if (entry.path().extension() == ".json") looks.push_back(entry.path());
+        std::sort(looks.begin(), looks.end()); // the same picks in every run
+        for (const auto& look : looks) {
+            std::ifstream in(look, std::ios::binary);
+            all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return texts;
+}
+
 struct Call {
-    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Pace, Reset, Initialize };
+    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Description, Rate, Pace, Reset, Initialize };
     Call(Kind what, int32_t a = 0, int32_t b = 0, int32_t c = 0) : What(what), A(a), B(b), C(c) {}
     Kind What;
-    int32_t A = 0, B = 0, C = 0; // type; aspect x, y; frame width, height, real (1) or null (0)
+    // type; aspect x, y; frame width, height, real (1) or null (0); description index;
+    // rate numerator, denominator
+    int32_t A = 0, B = 0, C = 0;
     double Seconds = 0.0;
     EffectSettings Settings;
     std::vector<LumivoPathKey> Keys;
@@ -107,6 +143,16 @@ class Host {
             break;
         case Call::Kind::Path:
             m_Ext->SetEmitterPath(call.Keys.empty() ? nullptr : call.Keys.data(), int32_t(call.Keys.size()), call.A);
+            break;
+        case Call::Kind::Description: {
+            const std::string& text = Descriptions()[size_t(call.A)];
+            char message[256];
+            m_Ext->SetEffectDescription(text.empty() ? nullptr : text.data(), int32_t(text.size()), nullptr, message,
+                                        int32_t(sizeof(message)));
+            break;
+        }
+        case Call::Kind::Rate:
+            m_Ext->SetFrameRate(call.A, call.B);
             break;
         case Call::Kind::Pace:
             m_Ext->SetReleasePace(call.Seconds);
@@ -157,6 +203,12 @@ std::string Describe(const Call& c) {
             keys += " " + std::to_string(k.Time) + ":" + std::to_string(k.X) + "," + std::to_string(k.Y);
         return "SetEmitterPath(" + std::to_string(c.A) + ";" + keys + ")";
     }
+    case Call::Kind::Description:
+        std::snprintf(text, sizeof(text), "SetEffectDescription(#%d: %.60s)", c.A, Descriptions()[size_t(c.A)].c_str());
+        break;
+    case Call::Kind::Rate:
+        std::snprintf(text, sizeof(text), "SetFrameRate(%d, %d)", c.A, c.B);
+        break;
     case Call::Kind::Pace:
         std::snprintf(text, sizeof(text), "SetReleasePace(%.17g)", c.Seconds);
         break;
@@ -174,7 +226,7 @@ class Session {
 
     void Run() {
         for (int ops = 0; ops < kMaxOperations && !m_In.AtEnd(); ++ops) {
-            switch (m_In.Byte() % 16) {
+            switch (m_In.Byte() % 18) {
             case 0:
                 Record({Call::Kind::EffectType, m_In.Pick(kTypes)});
                 if (m_Count > kMaxCount) Record(FoldedCount());
@@ -216,7 +268,14 @@ class Session {
             case 10:
                 Start();
                 break;
-            case 11: {
+            case 11:
+                Record({Call::Kind::Description, int32_t(m_In.Byte() % Descriptions().size())});
+                if (m_Count > kMaxCount) Record(FoldedCount());
+                break;
+            case 12:
+                Record({Call::Kind::Rate, m_In.Pick(kRates), m_In.Pick(kRates)});
+                break;
+            case 13: {
                 Call call{Call::Kind::Pace};
                 call.Seconds = m_In.Pick(kPaces);
                 Record(call);
@@ -237,12 +296,19 @@ class Session {
         m_Time = 0.0;
         m_Count = 100;
         m_LargestCount = 100;
+        // As most hosts begin: a frame to draw into and the clip's length.
+        Record({Call::Kind::Frame, 64, 36, 1});
+        Call duration{Call::Kind::Duration};
+        duration.Seconds = m_Duration = m_In.Pick(kDurations);
+        Record(duration);
     }
 
     void Record(const Call& call) {
         m_Host->Apply(call);
         m_Recipe.push_back(call);
-        if (call.What == Call::Kind::EffectType || call.What == Call::Kind::Settings) NoteCount();
+        if (call.What == Call::Kind::EffectType || call.What == Call::Kind::Settings ||
+            call.What == Call::Kind::Description)
+            NoteCount();
     }
 
     // Seeks and renders bring the engine up when it is not yet: the oracle does it there too.
