@@ -255,13 +255,17 @@ class Session {
             case 7:
                 Record({Call::Kind::Initialize});
                 break;
-            case 8:
+            case 8: {
                 BringUpMayHappen();
-                m_Host->Engine().SeekTo(NextTime());
+                const double t = NextTime();
+                Note("SeekTo", t);
+                m_Host->Engine().SeekTo(t);
                 break;
+            }
             case 9:
                 if (Afford()) {
                     BringUpMayHappen();
+                    Note("Render", kNaN);
                     m_Host->Engine().Render();
                 }
                 break;
@@ -292,6 +296,7 @@ class Session {
     void Start() {
         m_Host = std::make_unique<Host>();
         m_Recipe.clear();
+        m_History.clear();
         m_Duration = 0.0;
         m_Time = 0.0;
         m_Count = 100;
@@ -306,6 +311,7 @@ class Session {
     void Record(const Call& call) {
         m_Host->Apply(call);
         m_Recipe.push_back(call);
+        m_History.push_back(Describe(call));
         if (call.What == Call::Kind::EffectType || call.What == Call::Kind::Settings ||
             call.What == Call::Kind::Description)
             NoteCount();
@@ -406,12 +412,14 @@ class Session {
         // of its own to compare.
         if (!std::isfinite(t) || m_Host->Area() == 0 || m_Checks >= kMaxChecks || !Afford() || !Afford()) {
             BringUpMayHappen();
+            Note("SeekTo", t);
             m_Host->Engine().SeekTo(t);
             return;
         }
         ++m_Checks;
         BringUpMayHappen();
         const std::vector<uint8_t> background = m_Host->Pixels();
+        Note("checked SeekTo", t);
         m_Host->Engine().SeekTo(t);
         m_Host->Engine().Render();
 
@@ -430,12 +438,22 @@ class Session {
         std::fprintf(stderr, "the frame at t = %.17g differs in %zu bytes from a fresh engine given:\n", t, differing);
         for (const Call& call : m_Recipe)
             std::fprintf(stderr, "  %s\n", Describe(call).c_str());
+        std::fprintf(stderr, "while the engine went through:\n");
+        for (const std::string& line : m_History)
+            std::fprintf(stderr, "  %s\n", line.c_str());
         Host::Fail("a frame depends on the engine's history");
+    }
+
+    void Note(const char* what, double t) {
+        char line[64];
+        std::snprintf(line, sizeof(line), std::isnan(t) ? "%s()" : "%s(%.17g)", what, t);
+        m_History.push_back(line);
     }
 
     Reader& m_In;
     std::unique_ptr<Host> m_Host;
     std::vector<Call> m_Recipe;
+    std::vector<std::string> m_History; // every call, for a failure's report
     double m_Duration = 0.0, m_Time = 0.0;
     int32_t m_Count = 100, m_LargestCount = 100;
     double m_DrawLeft = kDrawBudget;
