@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace lumivo::bench {
 

@@ -3,8 +3,8 @@
 
 #include "BenchBackground.h"
 
-#include "device/Framework.h"
 #include "device/cpu/CpuContext.h"
+#include "framework/Framework.h"
 
 #include <cstring>
 #include <numeric>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BenchClock.h"
-#include "device/cpu/CpuDrawPipeline.h"
+#include "device/cpu/pipeline/CpuDrawPipeline.h"
 #include "effect/LumivoBase.h"
 
 namespace lumivo::bench {

@@ -14,7 +14,7 @@
 
 #include "BenchEngine.h"
 #include "WorkerLimit.h"
-#include "device/cpu/CpuDrawPipeline.h"
+#include "device/cpu/pipeline/CpuDrawPipeline.h"
 #include "particles/Presets.h"
 
 namespace lumivo::bench {

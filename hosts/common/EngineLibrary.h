@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ILumivoEngine.h"
-#include "ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::host {
 

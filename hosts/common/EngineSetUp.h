@@ -2,6 +2,14 @@
 // use it: effect, aspect ratio, settings (starting from the preset's own), duration, output
 // frame, Initialize, and then the extension's emitter path. lumivo-render and the Python
 // module bring their engines up with it; each says how the preset's own images are found.
+// The frei0r plugin does not, and keeps its own order (hosts/frei0r/ParticleInstance.cpp):
+// an editor sets its parameters on every frame, so the plugin re-creates an engine only for
+// a change the engine would see, attaches the host's pixels frame by frame (the size alone
+// fixes the device), applies a changed path to the living engine without a re-creation, and
+// never throws: an engine that cannot come up, an image it cannot read or a path it
+// refuses leaves the frames passing through, with one line on standard error. Its settings
+// are relative to the preset's own (amount, scale, offsets), and each texture slot mixes the
+// host's image with the preset's; the recipe holds absolute values and BringUpEngine throws.
 #pragma once
 
 #include <array>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::host {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace lumivo::host {
 

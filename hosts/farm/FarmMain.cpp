@@ -11,17 +11,19 @@
 #include "FarmOptions.h"
 #include "LocalFarm.h"
 #include "SlurmFarm.h"
+#include "VideoProbe.h"
 #include "WorkFolder.h"
 
 namespace lumivo::farm {
 namespace {
 
 int Run(const std::vector<std::string>& args) {
-    const FarmOptions options = ParseFarmOptions(args);
+    FarmOptions options = ReadFarmOptions(args);
     if (options.help) {
         std::fputs(FarmUsageText().c_str(), stdout);
         return 0;
     }
+    CheckFarmOptions(options, cli::ProbeVideoBackground(options.render));
     const WorkFolder work(options, FindRenderProgram());
     return options.local ? RunLocally(options, work) : RunOnSlurm(options, work);
 }
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         return lumivo::farm::Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const lumivo::render::UsageError& error) {
+    } catch (const lumivo::host::UsageError& error) {
         std::fprintf(stderr, "lumivo-farm: error: %s\nTry 'lumivo-farm --help' for more information.\n", error.what());
         return 2;
     } catch (const std::exception& error) {

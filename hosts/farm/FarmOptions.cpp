@@ -3,19 +3,20 @@
 
 #include "ArgumentReader.h"
 #include "Errors.h"
+#include "OptionTable.h"
 #include "WorkFolder.h"
 
 namespace lumivo::farm {
 namespace {
 
-using render::UsageError;
+using host::UsageError;
 
 // Slurm's default MaxArraySize is 1001, so array indices up to 1000.
 constexpr long long kMaxShards = 1000;
 constexpr long long kMaxLocal = 256;
 
 long long ParseCount(const std::string& flag, const std::string& text, long long most) {
-    const long long value = render::ParseInteger(flag, text);
+    const long long value = cli::ParseInteger(flag, text);
     if (value < 1 || value > most)
         throw UsageError(flag + " must be from 1 to " + std::to_string(most) + ", not " + text);
     return value;
@@ -29,8 +30,43 @@ void RefuseRenderOption(const std::string& flag) {
         throw UsageError("lumivo-farm renders clips; make contact sheets with lumivo-render");
 }
 
-void Validate(FarmOptions& options) {
-    if (options.help) return;
+const host::OptionTable<FarmOptions>& FarmOptionTable() {
+    using Row = host::OptionRow<FarmOptions>;
+    using Flag = const std::string&;
+    using Value = const std::string&;
+    static const host::OptionTable<FarmOptions> table = {
+        {"Options:",
+         {
+             Row{"--shards", nullptr, "N", "number of pieces (1 to 1000; with --local, default J)",
+                 [](FarmOptions& o, Flag flag, Value text) { o.shards = ParseCount(flag, text, kMaxShards); }},
+             Row{"--partition", nullptr, "P", "Slurm partition for the pieces and the join",
+                 [](FarmOptions& o, Flag, Value name) {
+                     if (name.empty()) throw UsageError("--partition needs a name");
+                     o.partition = name;
+                 }},
+             Row{"--sbatch-arg", nullptr, "ARG",
+                 "one more sbatch option, as one argument, for example\n--sbatch-arg=--time=30 or "
+                 "--sbatch-arg=--cpus-per-task=8;\nmay be repeated",
+                 [](FarmOptions& o, Flag, Value argument) { o.sbatchArgs.push_back(argument); }},
+             Row{"--wait", nullptr, nullptr,
+                 "return when the join has ended: exit status 0 only if every\npiece and the join succeeded; "
+                 "failures are named with their logs",
+                 [](FarmOptions& o, Flag, Value) { o.wait = true; }},
+             Row{"--local", nullptr, "J",
+                 "no scheduler: run the pieces here, J at a time, each on its\nshare of this machine's processors, "
+                 "then the join",
+                 [](FarmOptions& o, Flag flag, Value text) {
+                     o.local = static_cast<int>(ParseCount(flag, text, kMaxLocal));
+                 }},
+             Row{"--help", "-h", nullptr, "this text", [](FarmOptions& o, Flag, Value) { o.help = true; }},
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+void CheckFarmOptions(FarmOptions& options, const std::optional<cli::VideoInfo>& video) {
     if (options.shards == 0 && options.local == 0)
         throw UsageError("give --shards N (pieces on the Slurm cluster) or --local J (processes on this machine)");
     if (options.shards == 0) options.shards = options.local;
@@ -39,43 +75,26 @@ void Validate(FarmOptions& options) {
     // Checked as the join will read them, which sees every option the pieces see; the
     // pieces differ only in writing the sequence the join reads.
     options.render.pieces.encodeFrames = kWorkFrameName;
-    render::CheckOptions(options.render);
-    const render::OutputKind kind = options.render.outputKind;
-    if (kind == render::OutputKind::None || kind == render::OutputKind::Png)
+    cli::CheckOptions(options.render, video);
+    const cli::OutputKind kind = options.render.outputKind;
+    if (kind == cli::OutputKind::None || kind == cli::OutputKind::Png)
         throw UsageError("lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm or a PNG sequence NAME_%04d.png");
 }
 
-} // namespace
-
-FarmOptions ParseFarmOptions(const std::vector<std::string>& args) {
+FarmOptions ReadFarmOptions(const std::vector<std::string>& args) {
     FarmOptions options;
-    for (render::ArgumentReader reader(args); reader.Next();) {
-        const std::string& flag = reader.Flag();
-        if (flag == "--shards") {
-            options.shards = ParseCount(flag, reader.Value(), kMaxShards);
-        } else if (flag == "--local") {
-            options.local = static_cast<int>(ParseCount(flag, reader.Value(), kMaxLocal));
-        } else if (flag == "--partition") {
-            options.partition = reader.Value();
-            if (options.partition.empty()) throw UsageError("--partition needs a name");
-        } else if (flag == "--sbatch-arg") {
-            options.sbatchArgs.push_back(reader.Value());
-        } else if (flag == "--wait") {
-            reader.NoValue();
-            options.wait = true;
-        } else if (flag == "-h" || flag == "--help") {
-            reader.NoValue();
-            options.help = true;
+    for (host::ArgumentReader reader(args); reader.Next();) {
+        if (const host::OptionRow<FarmOptions>* row = host::FindOption(FarmOptionTable(), reader.Flag())) {
+            host::ReadOptionRow(*row, reader, options);
         } else {
             // lumivo-render's, read by lumivo-render's own parser (so that a bad value fails
             // here rather than on every node) and passed on exactly as given.
-            RefuseRenderOption(flag);
-            render::ReadOption(reader, options.render);
+            RefuseRenderOption(reader.Flag());
+            cli::ReadOption(reader, options.render);
             const std::vector<std::string> taken = reader.Taken();
             options.renderArgs.insert(options.renderArgs.end(), taken.begin(), taken.end());
         }
     }
-    Validate(options);
     return options;
 }
 
@@ -93,18 +112,8 @@ runs once every piece has succeeded and encodes (or moves) the frames into OUTPU
 The output's folder, and lumivo-render, the engine library and any media named, must
 be at the same paths on every node (shared storage).
 
-Options:
-      --shards N            number of pieces (1 to 1000; with --local, default J)
-      --partition P         Slurm partition for the pieces and the join
-      --sbatch-arg ARG      one more sbatch option, as one argument, for example
-                            --sbatch-arg=--time=30 or --sbatch-arg=--cpus-per-task=8;
-                            may be repeated
-      --wait                return when the join has ended: exit status 0 only if every
-                            piece and the join succeeded; failures are named with their logs
-      --local J             no scheduler: run the pieces here, J at a time, each on its
-                            share of this machine's processors, then the join
-  -h, --help                this text
-
+)" + host::OptionTableHelp(FarmOptionTable()) +
+           R"(
 Every other option goes to lumivo-render unchanged (lumivo-render --help lists them).
 With --skip-existing, a rerun of the same command renders only the frames still
 missing, so a failed or killed piece resumes where it stopped.

@@ -3,6 +3,7 @@
 // option fails at once, with lumivo-render's message, instead of on every node).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,16 @@ struct FarmOptions {
     bool wait = false;
     int local = 0; // 0: submit to Slurm
     std::vector<std::string> renderArgs;
-    render::RenderOptions render; // renderArgs as lumivo-render reads them
+    cli::RenderOptions render; // renderArgs as lumivo-render reads them
 };
 
-// Throws render::UsageError naming the problem.
-FarmOptions ParseFarmOptions(const std::vector<std::string>& args);
+// Reads the arguments after the program name. Throws host::UsageError naming the problem.
+FarmOptions ReadFarmOptions(const std::vector<std::string>& args);
+
+// The checks of the whole command line, lumivo-render's included; video: what the
+// --background is when it is a video (cli::ProbeVideoBackground), as for lumivo-render.
+// Throws host::UsageError naming the problem.
+void CheckFarmOptions(FarmOptions& options, const std::optional<cli::VideoInfo>& video);
 
 std::string FarmUsageText();
 

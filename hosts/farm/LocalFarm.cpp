@@ -18,7 +18,7 @@
 namespace lumivo::farm {
 namespace {
 
-using render::RenderError;
+using cli::RenderError;
 
 // The processors this process may use, split into `groups` contiguous shares as even
 // as can be. The engine's task scheduler sizes itself to the processors a process may

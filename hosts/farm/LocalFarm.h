@@ -7,7 +7,7 @@
 
 namespace lumivo::farm {
 
-// Returns the exit status. Throws render::RenderError when a process cannot start.
+// Returns the exit status. Throws cli::RenderError when a process cannot start.
 int RunLocally(const FarmOptions& options, const WorkFolder& work);
 
 } // namespace lumivo::farm

@@ -18,8 +18,8 @@
 namespace lumivo::farm {
 namespace {
 
-using render::RenderError;
-using render::Subprocess;
+using cli::RenderError;
+using cli::Subprocess;
 
 struct Captured {
     int status = -1;

@@ -7,7 +7,7 @@
 
 namespace lumivo::farm {
 
-// Returns the exit status. Throws render::RenderError when sbatch refuses the jobs.
+// Returns the exit status. Throws cli::RenderError when sbatch refuses the jobs.
 int RunOnSlurm(const FarmOptions& options, const WorkFolder& work);
 
 } // namespace lumivo::farm

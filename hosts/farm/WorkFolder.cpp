@@ -10,7 +10,7 @@
 namespace lumivo::farm {
 namespace {
 
-using render::RenderError;
+using cli::RenderError;
 
 // Arguments arrive as "$@", never as text a shell would read, so nothing a user typed
 // can become a command.
@@ -48,7 +48,7 @@ std::string FindRenderProgram() {
     const std::filesystem::path beside = host::ExecutableDirectory() / "lumivo-render";
     std::error_code error;
     if (std::filesystem::is_regular_file(beside, error)) return beside.string();
-    if (const auto onPath = render::FindProgram("lumivo-render")) return std::filesystem::absolute(*onPath).string();
+    if (const auto onPath = cli::FindProgram("lumivo-render")) return std::filesystem::absolute(*onPath).string();
     throw RenderError("lumivo-render was found neither beside lumivo-farm nor on PATH");
 }
 

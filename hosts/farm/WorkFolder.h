@@ -18,7 +18,7 @@ inline constexpr const char* kWorkFrameName = "frame_%07d.png";
 class WorkFolder {
   public:
     // Creates the folder (or takes the one a previous run left, so that --skip-existing
-    // resumes it). Throws render::RenderError.
+    // resumes it). Throws cli::RenderError.
     WorkFolder(const FarmOptions& options, std::string renderProgram);
 
     const std::filesystem::path& Path() const { return m_Path; }
@@ -44,7 +44,7 @@ class WorkFolder {
     std::vector<std::string> m_RenderArgs;
 };
 
-// lumivo-render beside lumivo-farm, else the one on PATH. Throws render::RenderError.
+// lumivo-render beside lumivo-farm, else the one on PATH. Throws cli::RenderError.
 std::string FindRenderProgram();
 
 } // namespace lumivo::farm

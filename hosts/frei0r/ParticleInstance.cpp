@@ -1,11 +1,11 @@
 // Drives one engine per frei0r instance.
 #include "ParticleInstance.h"
 
+#include "ImageCheck.h"
 #include "PathText.h"
 #include "PluginPaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
-#include "image/ImageDecoder.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,9 +41,8 @@ void WarnAboutSlicesOnce() {
 // each image it will load with the same decoder and say which one fails and why.
 void ReportUnusableImage(const std::string& path) {
     if (path.empty()) return;
-    image::DecodedImage picture;
-    const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
-    if (!status.Ok()) std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), status.Reason.c_str());
+    if (const auto problem = host::ImageProblem(path))
+        std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), problem->c_str());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // too: file names, window titles and prompt texts cross the interface as wide characters.
 #pragma once
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace lumivo::device {
 

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "device/Framework.h"
-#include "device/PlatformPrompt.h"
-#include "device/ProcessInfo.h"
 #include "effect/LumivoBase.h"
+#include "framework/Framework.h"
+#include "framework/PlatformPrompt.h"
+#include "framework/ProcessInfo.h"
 #include "particles/RandomGenerator.h"
 
 namespace lumivo {

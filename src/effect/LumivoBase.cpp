@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "device/Framework.h"
+#include "framework/Framework.h"
 #include "particles/BatchSize.h"
 #include "particles/Presets.h"
 #include "particles/RandomGenerator.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "effect/SnapshotCache.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 #include "particles/EmitterParams.h"
 #include "render/Camera.h"
 #include "render/FrameCompositor.h"

@@ -1,8 +1,8 @@
 // One output frame: host frame into the back buffer, particles drawn over it, the
 // composited frame back into the host's buffer.
-#include "device/Framework.h"
-#include "device/SwapChain.h"
 #include "effect/LumivoBase.h"
+#include "framework/Framework.h"
+#include "framework/SwapChain.h"
 
 namespace lumivo {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "device/Framework.h"
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
+#include "framework/Framework.h"
 #include "particles/ParticleGenerator.h"
 
 namespace lumivo {

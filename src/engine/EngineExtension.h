@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo {
 

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "engine/EngineRegistry.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
 #include "engine/LumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 extern "C" LUMIVO_API ILumivoEngine* GetLumivoEngine() {
     try {

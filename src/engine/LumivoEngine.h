@@ -7,7 +7,7 @@
 
 #include "effect/LumivoBase.h"
 #include "engine/EngineExtension.h"
-#include "engine/ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace lumivo {
 

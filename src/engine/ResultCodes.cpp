@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "device/Result.h"
-#include "engine/ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace lumivo {
 

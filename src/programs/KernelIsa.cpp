@@ -6,27 +6,26 @@
 
 namespace lumivo::programs {
 
+// The processor check takes each feature's name as a literal.
+#define LUMIVO_CPU_HAS(feature) __builtin_cpu_supports(#feature)
+
 bool IsaSupported(KernelIsa isa) {
+#if defined(__x86_64__) || defined(__i386__)
     switch (isa) {
     case KernelIsa::Portable:
         return true;
     case KernelIsa::Avx2:
-#if defined(__x86_64__) || defined(__i386__)
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
+        return LUMIVO_ISA_AVX2_FEATURES(LUMIVO_CPU_HAS, &&);
     case KernelIsa::Avx512:
-#if defined(__x86_64__) || defined(__i386__)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-#else
-        return false;
-#endif
+        return LUMIVO_ISA_AVX512_FEATURES(LUMIVO_CPU_HAS, &&);
     }
     return false;
+#else
+    return isa == KernelIsa::Portable;
+#endif
 }
+
+#undef LUMIVO_CPU_HAS
 
 KernelIsa BestIsa() {
     static const KernelIsa best = IsaSupported(KernelIsa::Avx512) ? KernelIsa::Avx512

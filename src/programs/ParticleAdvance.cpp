@@ -139,12 +139,14 @@ constexpr bool kWideVectors = false;
 
 #if defined(__x86_64__) || defined(__i386__)
 #define LUMIVO_HAVE_AVX2_LANES 1
+// Every function of the AVX2 lanes compiled for KernelIsa's AVX2 features.
+#define LUMIVO_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#define LUMIVO_PUSH_TARGET(isa) LUMIVO_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #else
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#define LUMIVO_PUSH_TARGET(isa) LUMIVO_PRAGMA(GCC push_options) LUMIVO_PRAGMA(GCC target(isa))
 #endif
+LUMIVO_PUSH_TARGET(LUMIVO_ISA_AVX2_TARGET)
 namespace avx2 {
 constexpr bool kWideVectors = true;
 #include "programs/ParticleAdvanceLanes.inc"
@@ -154,6 +156,8 @@ constexpr bool kWideVectors = true;
 #else
 #pragma GCC pop_options
 #endif
+#undef LUMIVO_PUSH_TARGET
+#undef LUMIVO_PRAGMA
 #endif
 #undef LANES_INLINE
 

@@ -1,7 +1,7 @@
 // Loading of the particle images: each name resolved through the media search, each
 // slot loaded on its own; a failure leaves the slot empty and never stops bring-up.
-#include "device/MediaSearch.h"
-#include "device/TextureLoader.h"
+#include "framework/MediaSearch.h"
+#include "framework/TextureLoader.h"
 #include "render/ParticleDrawer.h"
 
 namespace lumivo {

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuContext.h"
 #include "device/cpu/CpuResources.h"
-#include "device/cpu/OutputMerger.h"
+#include "device/cpu/pipeline/OutputMerger.h"
 #include "programs/ParticleUpdate.h"
 #include "programs/ProgramBlob.h"
+#include "support/CpuDeviceTestSupport.h"
+#include "support/DispatchFixture.h"
 
 namespace lumivo::device {
 namespace {
@@ -475,87 +476,14 @@ TEST(CpuDeviceContext, OutputMergerStateReadsBackWhatIsBound) {
     EXPECT_EQ(depth.StencilRef, 3u);
 }
 
-// Compute dispatch of the update program over particle buffers.
-class CpuDeviceDispatch : public ::testing::Test {
-  protected:
-    static constexpr float kGravity = 0.5f;
-
-    void SetUp() override {
-        m_Device = MakeDevice();
-        m_Context = m_Device->GetImmediateContext();
-        ASSERT_EQ(
-            m_Device->CreateComputeShader(&programs::kParticleUpdateBlob, sizeof(programs::ProgramBlob), &m_Update),
-            S_OK);
-        ComputeConstants constants{};
-        constants.g_paramf = {0.1f, 1.0f, kGravity, -500.0f};
-        BufferDesc cb;
-        cb.ByteWidth = sizeof constants;
-        cb.BindFlags = kBindConstantBuffer;
-        m_Constants = MakeBuffer(m_Device.Get(), cb, &constants);
-    }
-
-    // Live particles that move, so that one tick changes every record.
-    static std::vector<ParticleRecord> MovingParticles(uint32_t count) {
-        std::vector<ParticleRecord> records(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            ParticleRecord& r = records[i];
-            r.pos = {float(i), 2.0f * i, -1.0f * i, 0.0f};
-            r.velo = {1.0f + i, 3.0f, 0.5f, 0.0f};
-            r.life = {5000.0f, 0.0f, 5000.0f, 0.0f};
-            r.particleSize = {4.0f, 4.0f, 1.0f, 0.0f};
-            r.particleAlpha = {1.0f, 0, 0, 0};
-        }
-        return records;
-    }
-
-    static std::vector<ParticleRecord> Sentinels(uint32_t count) {
-        std::vector<ParticleRecord> records(count);
-        for (auto& r : records)
-            std::memset(&r, 0xAB, sizeof r);
-        return records;
-    }
-
-    Ref<ShaderResourceView> Srv(Buffer* b, uint32_t first, uint32_t count) {
-        ViewDesc d;
-        d.FirstElement = first;
-        d.NumElements = count;
-        Ref<ShaderResourceView> v;
-        EXPECT_EQ(m_Device->CreateShaderResourceView(b, &d, &v), S_OK);
-        return v;
-    }
-    Ref<UnorderedAccessView> Uav(Buffer* b, uint32_t first, uint32_t count) {
-        ViewDesc d;
-        d.FirstElement = first;
-        d.NumElements = count;
-        Ref<UnorderedAccessView> v;
-        EXPECT_EQ(m_Device->CreateUnorderedAccessView(b, &d, &v), S_OK);
-        return v;
-    }
-
-    void Bind(ShaderResourceView* in, UnorderedAccessView* out) {
-        m_Context->CSSetShader(m_Update.Get());
-        m_Context->CSSetShaderResources(0, 1, &in);
-        m_Context->CSSetUnorderedAccessViews(0, 1, &out);
-        Buffer* cb = m_Constants.Get();
-        m_Context->CSSetConstantBuffers(0, 1, &cb);
-    }
-
-    Ref<Device> m_Device;
-    DeviceContext* m_Context = nullptr;
-    Ref<ComputeShader> m_Update;
-    Ref<Buffer> m_Constants;
-};
+using testing::CpuDeviceDispatch;
 
 TEST_F(CpuDeviceDispatch, OneGroupOverAHundredRecordsChangesExactlyThose) {
     const std::vector<ParticleRecord> input = MovingParticles(128);
-    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(128), input.data());
-    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(128), Sentinels(128).data());
-    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 100);
-    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 100);
-    Bind(srv.Get(), uav.Get());
+    const BoundUpdate bound = BindUpdate(input, {0, 100}, {0, 100});
     m_Context->Dispatch(1, 1, 1);
 
-    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), bound.Out.Get());
     const std::vector<ParticleRecord> sentinel = Sentinels(1);
     for (uint32_t i = 0; i < 128; ++i) {
         SCOPED_TRACE(i);
@@ -571,19 +499,15 @@ TEST_F(CpuDeviceDispatch, OneGroupOverAHundredRecordsChangesExactlyThose) {
 
 TEST_F(CpuDeviceDispatch, TheGroupCountIsTheCallers) {
     const std::vector<ParticleRecord> input = MovingParticles(300);
-    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(300), input.data());
-    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(300), Sentinels(300).data());
-    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 300);
-    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 300);
-    Bind(srv.Get(), uav.Get());
+    const BoundUpdate bound = BindUpdate(input, {0, 300}, {0, 300});
     const std::vector<ParticleRecord> sentinel = Sentinels(1);
 
     m_Context->Dispatch(0, 1, 1);
-    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), out.Get()))
+    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), bound.Out.Get()))
         ASSERT_TRUE(SameBytes(r, sentinel[0]));
 
     m_Context->Dispatch(2, 1, 1); // 256 of 300 threads
-    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), bound.Out.Get());
     for (uint32_t i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(SameBytes(result[i], i < 256 ? UpdateParticle(input[i], kGravity) : sentinel[0]));
@@ -592,13 +516,9 @@ TEST_F(CpuDeviceDispatch, TheGroupCountIsTheCallers) {
 
 TEST_F(CpuDeviceDispatch, ViewsBindTheirElementRanges) {
     const std::vector<ParticleRecord> input = MovingParticles(40);
-    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(40), input.data());
-    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(40), Sentinels(40).data());
-    Ref<ShaderResourceView> srv = Srv(in.Get(), 10, 30);
-    Ref<UnorderedAccessView> uav = Uav(out.Get(), 5, 20);
-    Bind(srv.Get(), uav.Get());
+    const BoundUpdate bound = BindUpdate(input, {10, 30}, {5, 20});
     m_Context->Dispatch(1, 1, 1);
-    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), out.Get());
+    const std::vector<ParticleRecord> result = ReadRecords(m_Device.Get(), bound.Out.Get());
     const std::vector<ParticleRecord> sentinel = Sentinels(1);
     for (uint32_t i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
@@ -610,7 +530,6 @@ TEST_F(CpuDeviceDispatch, ViewsBindTheirElementRanges) {
 TEST_F(CpuDeviceDispatch, ResultsDoNotDependOnTheWorkerCount) {
     constexpr uint32_t kCount = 20000;
     const std::vector<ParticleRecord> input = MovingParticles(kCount);
-    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(kCount), input.data());
     std::vector<ParticleRecord> expected(kCount);
     UpdateParticles(input.data(), expected.data(), kCount, kGravity);
     for (size_t workers : {size_t{1}, size_t{3}, size_t{0}}) {
@@ -618,12 +537,9 @@ TEST_F(CpuDeviceDispatch, ResultsDoNotDependOnTheWorkerCount) {
         std::unique_ptr<tbb::global_control> limit;
         if (workers)
             limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, workers);
-        Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(kCount));
-        Ref<ShaderResourceView> srv = Srv(in.Get(), 0, kCount);
-        Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, kCount);
-        Bind(srv.Get(), uav.Get());
+        const BoundUpdate bound = BindUpdate(input, {0, kCount}, {0, kCount});
         m_Context->Dispatch((kCount + 127) / 128, 1, 1);
-        const std::vector<uint8_t> bytes = ReadBack(m_Device.Get(), out.Get());
+        const std::vector<uint8_t> bytes = ReadBack(m_Device.Get(), bound.Out.Get());
         ASSERT_EQ(bytes.size(), expected.size() * sizeof(ParticleRecord));
         EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
     }
@@ -643,18 +559,13 @@ TEST_F(CpuDeviceDispatch, ABufferBoundForWritingIsNotReadInTheSameDispatch) {
 }
 
 TEST_F(CpuDeviceDispatch, NothingRunsWithoutAProgram) {
-    const std::vector<ParticleRecord> input = MovingParticles(8);
-    Ref<Buffer> in = MakeBuffer(m_Device.Get(), ParticleBufferDesc(8), input.data());
-    Ref<Buffer> out = MakeBuffer(m_Device.Get(), ParticleBufferDesc(8), Sentinels(8).data());
-    Ref<ShaderResourceView> srv = Srv(in.Get(), 0, 8);
-    Ref<UnorderedAccessView> uav = Uav(out.Get(), 0, 8);
-    Bind(srv.Get(), uav.Get());
+    const BoundUpdate bound = BindUpdate(MovingParticles(8), {0, 8}, {0, 8});
     m_Context->CSSetShader(nullptr);
     m_Context->Dispatch(1, 1, 1);
     m_Context->CSSetShader(m_Update.Get());
     m_Context->Dispatch(cpu::kMaxDispatchGroups + 1, 1, 1);
     const std::vector<ParticleRecord> sentinel = Sentinels(1);
-    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), out.Get()))
+    for (const ParticleRecord& r : ReadRecords(m_Device.Get(), bound.Out.Get()))
         EXPECT_TRUE(SameBytes(r, sentinel[0]));
 }
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "CpuDeviceTestSupport.h"
 #include "device/cpu/CpuDevice.h"
 #include "device/cpu/CpuResources.h"
-#include "device/cpu/InputAssembler.h"
+#include "device/cpu/pipeline/InputAssembler.h"
 #include "programs/ProgramBlob.h"
+#include "support/CpuDeviceTestSupport.h"
 
 namespace lumivo::device {
 namespace {

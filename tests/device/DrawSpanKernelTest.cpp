@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "device/cpu/Rasterizer.h"
-#include "device/cpu/SpanShader.h"
-#include "device/cpu/Srgb.h"
+#include "device/cpu/pipeline/Rasterizer.h"
+#include "device/cpu/span/SpanShader.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
 namespace {

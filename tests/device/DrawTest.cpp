@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DrawTestScene.h"
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::test {
 namespace {

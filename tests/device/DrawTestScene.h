@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "device/cpu/CpuDrawPipeline.h"
-#include "device/cpu/CpuDrawState.h"
-#include "device/cpu/DrawWorkspace.h"
+#include "device/cpu/pipeline/CpuDrawPipeline.h"
+#include "device/cpu/pipeline/CpuDrawState.h"
+#include "device/cpu/pipeline/DrawWorkspace.h"
 #include "programs/ProgramData.h"
 
 namespace lumivo::test {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "device/cpu/Rasterizer.h"
+#include "device/cpu/pipeline/Rasterizer.h"
 
 namespace lumivo::device::cpu {
 namespace {
@@ -79,13 +79,14 @@ std::vector<std::array<ScreenVertex, 3>> RandomTriangles(uint32_t seed, int coun
     std::vector<std::array<ScreenVertex, 3>> out;
     for (int i = 0; i < count; ++i) {
         const int kind = i % 3;
-        std::uniform_int_distribution<int32_t> small(-8 * 256, 72 * 256), centre(-4, 68), huge(-(1 << 28), 1 << 28);
+        std::uniform_int_distribution<int32_t> small(-8 * kSubPixels, 72 * kSubPixels), centre(-4, 68),
+            huge(-(1 << 28), 1 << 28);
         std::array<ScreenVertex, 3> t;
         for (ScreenVertex& v : t) {
             if (kind == 0)
                 v = {small(rng), small(rng), 0.5};
             else if (kind == 1)
-                v = {centre(rng) * 256 + 128, centre(rng) * 256 + 128, 0.5};
+                v = {centre(rng) * kSubPixels + kSubPixels / 2, centre(rng) * kSubPixels + kSubPixels / 2, 0.5};
             else
                 v = {huge(rng), huge(rng), 0.5};
         }
@@ -98,7 +99,8 @@ std::vector<std::array<ScreenVertex, 3>> RandomTriangles(uint32_t seed, int coun
 // lie from the viewport) with one near the screen, so that long edges cross it.
 std::vector<std::array<ScreenVertex, 3>> GuardBandTriangles(uint32_t seed, int count) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int32_t> near(-8 * 256, 72 * 256), sign(0, 1), wobble(-(1 << 16), 1 << 16);
+    std::uniform_int_distribution<int32_t> near(-8 * kSubPixels, 72 * kSubPixels), sign(0, 1),
+        wobble(-(1 << 16), 1 << 16);
     constexpr int32_t kEdge = 1 << 28;
     std::vector<std::array<ScreenVertex, 3>> out;
     for (int i = 0; i < count; ++i) {
@@ -162,8 +164,8 @@ TEST(Raster, FansOfConvexPolygonsCoverEachInsidePixelOnce) {
         std::vector<ScreenVertex> poly;
         for (int k = 0; k < n; ++k) {
             const double a = a0 + 6.283185307179586 * k / n; // clockwise on screen (y down)
-            poly.push_back({int32_t(std::lround((cx + r * std::cos(a)) * 256)),
-                            int32_t(std::lround((cy + r * std::sin(a)) * 256)), 0.5});
+            poly.push_back({int32_t(std::lround((cx + r * std::cos(a)) * kSubPixels)),
+                            int32_t(std::lround((cy + r * std::sin(a)) * kSubPixels)), 0.5});
         }
         std::vector<int> count(64 * 64, 0);
         for (int k = 1; k + 1 < n; ++k) {
@@ -194,9 +196,12 @@ TEST(Raster, FansOfConvexPolygonsCoverEachInsidePixelOnce) {
 
 TEST(Raster, FacingAndDegenerateTriangles) {
     const PixelRect scissor{0, 0, 16, 16};
-    const ScreenVertex cw[3] = {{256, 256, 0}, {2560, 256, 0}, {256, 2560, 0}}; // clockwise on screen
+    const ScreenVertex cw[3] = {{kSubPixels, kSubPixels, 0},
+                                {10 * kSubPixels, kSubPixels, 0},
+                                {kSubPixels, 10 * kSubPixels, 0}}; // clockwise on screen
     const ScreenVertex ccw[3] = {cw[0], cw[2], cw[1]};
-    const ScreenVertex line[3] = {{256, 256, 0}, {1280, 1280, 0}, {2560, 2560, 0}};
+    const ScreenVertex line[3] = {
+        {kSubPixels, kSubPixels, 0}, {5 * kSubPixels, 5 * kSubPixels, 0}, {10 * kSubPixels, 10 * kSubPixels, 0}};
     TriangleSetup t;
     EXPECT_TRUE(Build(cw, Settings(scissor, CullMode::Back), &t));
     EXPECT_FALSE(Build(ccw, Settings(scissor, CullMode::Back), &t));
@@ -213,7 +218,7 @@ TEST(Raster, InterpolationIsPerspectiveCorrectAndExactForConstants) {
     // A triangle with w 1, 2 and 4 at its vertices; attribute 0 constant, attribute 1
     // 0, 1 and 2 at the vertices.
     const PixelRect scissor{0, 0, 64, 64};
-    const ScreenVertex s[3] = {{0, 0, 0.25}, {64 * 256, 0, 0.5}, {0, 64 * 256, 0.75}};
+    const ScreenVertex s[3] = {{0, 0, 0.25}, {64 * kSubPixels, 0, 0.5}, {0, 64 * kSubPixels, 0.75}};
     ClipVertex v[3] = {Vertex(1.0), Vertex(2.0), Vertex(4.0)};
     const float constant = 0.7f;
     for (int k = 0; k < 3; ++k) {

@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "device/cpu/Srgb.h"
-#include "device/cpu/SrgbAvx512.h"
+#include "device/cpu/span/Srgb.h"
+#include "device/cpu/span/SrgbAvx512.h"
 #include "programs/KernelIsa.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "device/cpu/Srgb.h"
+#include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
 namespace {

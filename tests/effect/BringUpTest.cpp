@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "device/Framework.h"
-#include "device/PlatformPrompt.h"
 #include "effect/LumivoBase.h"
+#include "framework/Framework.h"
+#include "framework/PlatformPrompt.h"
 
 namespace {
 

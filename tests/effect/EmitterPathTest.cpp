@@ -15,11 +15,13 @@
 
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
+#include "support/PresetParticles.h"
 
 namespace lumivo {
 namespace {
 
-using Records = std::vector<ParticleRecord>;
+using test::FirstDifference;
+using test::Records;
 using Keys = std::vector<LumivoPathKey>;
 
 constexpr double kDuration = 9.0;
@@ -28,13 +30,6 @@ Records State(const LumivoBase& system) {
     Records state;
     EXPECT_TRUE(system.ReadCurrentState(&state));
     return state;
-}
-
-long FirstDifference(const Records& a, const Records& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(ParticleRecord)) != 0) return static_cast<long>(i);
-    return -1;
 }
 
 // A preset at a count small enough to step tick by tick quickly, on a 16:9 canvas.

@@ -8,8 +8,8 @@
 
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
-#include "particles/ParticleGenerator.h"
 #include "programs/ParticleUpdate.h"
+#include "support/PresetParticles.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ using lumivo::ParticleRecord;
 double TimeOfTick(int tick) { return (tick + 0.5) * kTickSeconds; }
 
 std::vector<ParticleRecord> Reference(const LumivoBase& system, int ticks) {
-    std::vector<ParticleRecord> a(static_cast<size_t>(system.ParticleCount())), b(a.size());
-    lumivo::GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(),
-                              a.data(), static_cast<uint32_t>(a.size()));
+    std::vector<ParticleRecord> a = lumivo::test::GeneratedParticles(system), b(a.size());
     for (int i = 0; i < ticks; ++i) {
         lumivo::UpdateParticles(a.data(), b.data(), a.size(), system.Emitter().Gravity.y);
         a.swap(b);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ILumivoEngineExt.h"
 #include "engine/LumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "engine/ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace {
 

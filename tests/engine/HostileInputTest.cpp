@@ -20,8 +20,8 @@
 
 #include "effect/LumivoBase.h"
 #include "effect/SnapshotCache.h"
-#include "engine/ILumivoEngine.h"
 #include "engine/LumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "FuzzInput.h"
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Compiled as C++11 and C++20 with warnings as errors: the public header stands alone.
-#include "ILumivoEngine.h"
+#include "lumivo/ILumivoEngine.h"
 
 int HeaderCheckUse() {
     EffectSettings settings;

@@ -1,6 +1,6 @@
 // Compiled as C++11 and C++20 with warnings as errors: the extension header stands alone
 // (it brings the public header it builds on with it).
-#include "ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 int HeaderCheckExtUse() {
     ILumivoEngine* engine = GetLumivoEngine();

@@ -11,34 +11,24 @@
 #include <vector>
 
 #include "effect/LumivoBase.h"
-#include "particles/ParticleGenerator.h"
 #include "programs/ComputeProgram.h"
 #include "programs/EmitterPath.h"
 #include "programs/ParticleAdvance.h"
 #include "programs/ParticleUpdate.h"
 #include "programs/UpdateRuleConstants.h"
+#include "support/PresetParticles.h"
 
 namespace lumivo {
 namespace {
 
 using programs::KernelIsa;
-using Records = std::vector<ParticleRecord>;
+using test::FirstDifference;
+using test::GeneratedParticles;
+using test::IsasOfThisMachine;
+using test::Records;
 using Keys = std::vector<PathKey>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-long FirstDifference(const Records& a, const Records& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(ParticleRecord)) != 0) return static_cast<long>(i);
-    return -1;
-}
-
-std::vector<KernelIsa> IsasOfThisMachine() {
-    std::vector<KernelIsa> isas{KernelIsa::Portable};
-    if (programs::IsaSupported(KernelIsa::Avx2)) isas.push_back(KernelIsa::Avx2);
-    return isas;
-}
 
 PathView View(const Keys& keys, uint32_t interpolation, float emitterX = 0.0f, float emitterY = 0.0f) {
     return PathView{keys.data(), static_cast<uint32_t>(keys.size()), interpolation, emitterX, emitterY};
@@ -171,9 +161,7 @@ TEST(ParticleAdvancePath, PresetParticlesMatchSingleStepsOnEveryPath) {
     for (int32_t preset = 0; preset < 7; ++preset) {
         LumivoBase system;
         system.SetEffectType(preset);
-        Records all(static_cast<size_t>(system.ParticleCount()));
-        GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(), all.data(),
-                          static_cast<uint32_t>(all.size()));
+        const Records all = GeneratedParticles(system);
         Records sample;
         for (size_t i = 0; i < all.size(); i += 1 + all.size() / 600)
             sample.push_back(all[i]);
@@ -231,9 +219,7 @@ TEST(ParticleAdvancePath, EdgeLivesMatchSingleStepsOnAPath) {
 TEST(ParticleAdvancePath, KernelsFollowTheBoundPath) {
     LumivoBase system;
     system.SetEffectType(2);
-    Records initial(static_cast<size_t>(system.ParticleCount()));
-    GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(), initial.data(),
-                      static_cast<uint32_t>(initial.size()));
+    const Records initial = GeneratedParticles(system);
     const float gravity = system.Emitter().Gravity.y;
     const Keys keys = TestPaths()[1].second;
     const PathView path = View(keys, kPathSmooth, 1.5f, -2.5f);

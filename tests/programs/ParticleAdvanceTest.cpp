@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "effect/LumivoBase.h"
-#include "particles/ParticleGenerator.h"
 #include "programs/ComputeProgram.h"
 #include "programs/ParticleAdvance.h"
 #include "programs/ParticleUpdate.h"
+#include "support/PresetParticles.h"
 
 namespace lumivo {
 namespace {
@@ -23,39 +23,14 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kMax = std::numeric_limits<float>::max();
 
-using Records = std::vector<ParticleRecord>;
-
-// Index of the first record whose bytes differ, or -1.
-long FirstDifference(const Records& a, const Records& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(ParticleRecord)) != 0) return static_cast<long>(i);
-    return -1;
-}
+using test::FirstDifference;
+using test::IsasOfThisMachine;
+using test::PresetGravity;
+using test::PresetParticles;
+using test::Records;
 
 using programs::IsaName;
 using programs::KernelIsa;
-
-std::vector<KernelIsa> IsasOfThisMachine() {
-    std::vector<KernelIsa> isas{KernelIsa::Portable};
-    if (programs::IsaSupported(KernelIsa::Avx2)) isas.push_back(KernelIsa::Avx2);
-    return isas;
-}
-
-Records PresetParticles(int32_t preset) {
-    LumivoBase system;
-    system.SetEffectType(preset);
-    Records records(static_cast<size_t>(system.ParticleCount()));
-    GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(), records.data(),
-                      static_cast<uint32_t>(records.size()));
-    return records;
-}
-
-float PresetGravity(int32_t preset) {
-    LumivoBase system;
-    system.SetEffectType(preset);
-    return system.Emitter().Gravity.y;
-}
 
 // Plain stepping that reports the states after each of the requested tick counts
 // (ascending), with the state one tick earlier.

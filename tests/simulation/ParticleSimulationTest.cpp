@@ -10,23 +10,15 @@
 
 #include "device/Device.h"
 #include "effect/LumivoBase.h"
-#include "particles/ParticleGenerator.h"
 #include "simulation/ParticleSimulation.h"
+#include "support/PresetParticles.h"
 
 namespace lumivo {
 namespace {
 
-using Records = std::vector<ParticleRecord>;
-
-Records PresetParticles(int32_t preset, float* gravity) {
-    LumivoBase system;
-    system.SetEffectType(preset);
-    Records records(static_cast<size_t>(system.ParticleCount()));
-    GenerateParticles(system.Emitter(), system.CanvasWidth(), system.CanvasHeight(), system.BatchSize(), records.data(),
-                      static_cast<uint32_t>(records.size()));
-    *gravity = system.Emitter().Gravity.y;
-    return records;
-}
+using test::PresetGravity;
+using test::PresetParticles;
+using test::Records;
 
 bool SameBytes(const Records& a, const Records& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ParticleRecord)) == 0;
@@ -59,8 +51,8 @@ struct Bench {
 };
 
 TEST(ParticleSimulation, AdvanceLeavesBothBuffersAsSingleSteps) {
-    float gravity = 0.0f;
-    const Records initial = PresetParticles(3, &gravity); // Bubbles: grow and shrink modes
+    const Records initial = PresetParticles(3); // Bubbles: grow and shrink modes
+    const float gravity = PresetGravity(3);
     // Runs of different lengths one after another, so each starts from a stepped state.
     const uint64_t runs[] = {1, 2, 7, 0, 149, 150, 1000, 1};
     Bench fused(initial), single(initial);
@@ -76,8 +68,8 @@ TEST(ParticleSimulation, AdvanceLeavesBothBuffersAsSingleSteps) {
 }
 
 TEST(ParticleSimulation, PlainSteppingRunsTickByTick) {
-    float gravity = 0.0f;
-    const Records initial = PresetParticles(2, &gravity);
+    const Records initial = PresetParticles(2);
+    const float gravity = PresetGravity(2);
     Bench plain(initial), single(initial);
     plain.Simulation.SetPlainStepping(true);
     plain.Simulation.Advance(plain.Context, gravity, 301);
@@ -88,8 +80,8 @@ TEST(ParticleSimulation, PlainSteppingRunsTickByTick) {
 }
 
 TEST(ParticleSimulation, ResultsDoNotDependOnTheWorkerCount) {
-    float gravity = 0.0f;
-    const Records initial = PresetParticles(1, &gravity); // Fountain: 20000 records
+    const Records initial = PresetParticles(1); // Fountain: 20000 records
+    const float gravity = PresetGravity(1);
     std::vector<Records> results;
     for (size_t workers : {1, 2, 7}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
@@ -104,9 +96,8 @@ TEST(ParticleSimulation, ResultsDoNotDependOnTheWorkerCount) {
 }
 
 TEST(ParticleSimulation, ReadBackFollowsNewBuffersOfAnotherCount) {
-    float gravity = 0.0f;
-    const Records first = PresetParticles(2, &gravity);
-    const Records second = PresetParticles(1, &gravity);
+    const Records first = PresetParticles(2);
+    const Records second = PresetParticles(1);
     ASSERT_NE(first.size(), second.size());
     Bench bench(first);
     EXPECT_TRUE(SameBytes(bench.Current(), first));

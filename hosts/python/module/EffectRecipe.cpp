@@ -7,11 +7,11 @@
 #include <numeric>
 #include <system_error>
 
+#include "ImageCheck.h"
 #include "ModulePaths.h"
 #include "PathText.h"
 #include "PresetNames.h"
-#include "Utf8.h"
-#include "image/ImageDecoder.h"
+#include "base/Utf8.h"
 
 namespace lumivo::python {
 namespace {
@@ -33,9 +33,7 @@ std::string Number(double value) {
 // The engine drops an image it cannot decode without a word and draws flat squares: decode
 // it here first, with the engine's own decoder, and refuse it with the reason.
 void CheckImage(const std::string& name, const std::filesystem::path& path) {
-    image::DecodedImage picture;
-    const image::ImageStatus status = image::LoadImageFile(path.c_str(), &picture);
-    if (!status.Ok()) Refuse("image " + name + ": " + status.Reason);
+    if (const auto problem = host::ImageProblem(path.string())) Refuse("image " + name + ": " + *problem);
 }
 
 const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : EffectSettings::EmptyName(); }

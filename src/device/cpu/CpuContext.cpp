@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "device/ParallelPieces.h"
-#include "device/cpu/DrawWorkspace.h"
 #include "device/cpu/SchedulerResidency.h"
+#include "device/cpu/pipeline/DrawWorkspace.h"
 #include "programs/ComputeProgram.h"
 
 namespace lumivo::device::cpu {

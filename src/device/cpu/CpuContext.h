@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "device/Device.h"
-#include "device/cpu/CpuDrawPipeline.h"
-#include "device/cpu/CpuDrawState.h"
+#include "device/cpu/pipeline/CpuDrawPipeline.h"
+#include "device/cpu/pipeline/CpuDrawState.h"
 
 namespace lumivo::device::cpu {
 

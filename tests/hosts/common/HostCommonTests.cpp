@@ -11,7 +11,7 @@
 #include "EngineLibrary.h"
 #include "ModulePaths.h"
 #include "TransparentLayer.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace lumivo::host {
 namespace {

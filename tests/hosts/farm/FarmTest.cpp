@@ -16,7 +16,7 @@
 
 #include "TestSupport.h"
 
-namespace lumivo::render::test {
+namespace lumivo::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,8 +197,10 @@ TEST_F(FarmSlurm, AJoinThatRunsLongAfterItsForgottenPiecesIsFollowedToItsEnd) {
         const auto until = [](int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); };
         for (auto deadline = until(60); join.empty() && std::chrono::steady_clock::now() < deadline;) {
             join = slurm({"squeue", "-h", "-n", "lumivo-join", "-o", "%i"});
-            if (!join.empty()) slurm({"scontrol", "hold", join});
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!join.empty())
+                slurm({"scontrol", "hold", join});
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (join.empty()) return join;
         for (auto deadline = until(180); std::chrono::steady_clock::now() < deadline;) {
@@ -390,4 +392,4 @@ TEST(FarmLocal, FourProcessesGiveTheBytesOfOneRunAndNameAFailedPiece) {
 }
 
 } // namespace
-} // namespace lumivo::render::test
+} // namespace lumivo::cli::test
