@@ -112,7 +112,7 @@ stage_fuzz() {
         -DCMAKE_CXX_COMPILER=clang++ -DLUMIVO_BUILD_FUZZ=ON -DLUMIVO_FUZZ_IMAGE_LIBRARIES="$libraries" \
         -DLUMIVO_BUILD_BENCH=OFF -DLUMIVO_WERROR=ON >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target "${IMAGE_FUZZ_TARGETS[@]/#/lumivo_fuzz_}" lumivo_fuzz_interface \
-        lumivo_fuzz_seek_order lumivo_fuzz_host_text lumivo lumivo_media
+        lumivo_fuzz_seek_order lumivo_fuzz_host_text lumivo_fuzz_description lumivo lumivo_media
   local bin=$FUZZ_BUILD/bin corpus=tests/fuzz/corpus work target
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
@@ -155,6 +155,11 @@ stage_fuzz() {
   "$bin/lumivo_fuzz_host_text" -max_total_time="$IMAGE_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
     -print_final_stats=1 "$work/host_text" "$corpus/host_text"
   "$bin/lumivo_fuzz_host_text" -runs=0 "$corpus/host_text"
+  # Effect descriptions: the reader on any text, generated valid ones modelled and drawn.
+  mkdir "$work/description"
+  "$bin/lumivo_fuzz_description" -max_total_time="$IMAGE_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$work/description" "$corpus/description"
+  "$bin/lumivo_fuzz_description" -runs=0 "$corpus/description"
 }
 
 stages=("$@")

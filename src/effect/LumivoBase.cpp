@@ -30,6 +30,8 @@ LumivoBase::~LumivoBase() {
 
 void LumivoBase::ReleaseGpuObjects() {
     m_Drawer.Release();
+    m_DescribedDrawer.Release();
+    m_DescribedDrawerReady = false;
     m_Simulation.Release();
     m_Compositor.Release();
 }
@@ -62,6 +64,10 @@ LumivoResult LumivoBase::SetEffectType(int32_t type) {
 }
 
 void LumivoBase::SetSettings(const EffectSettings* s) {
+    if (m_Description) {
+        SetDescribedSettings(s);
+        return;
+    }
     const int32_t count = s->ParticleCount < 0 ? 0 : s->ParticleCount;
     if (!ResizeParticles(count)) return; // nothing half-applied
     m_BatchSize = BatchSizeFor(m_Emitter.EmissionInterval);
@@ -88,6 +94,10 @@ float LumivoBase::SceneCoordinate(float fraction, int32_t extent) {
 }
 
 void LumivoBase::GetSettings(EffectSettings* out) const {
+    if (m_Description) {
+        GetDescribedSettings(out);
+        return;
+    }
     out->ParticleCount = m_Emitter.ParticleCount;
     out->Size = m_Emitter.ImageSize[0];
     out->PositionX = static_cast<float>(static_cast<double>(m_Emitter.ImagePosition[0].x) * -1.0 / m_CanvasWidth + 0.5);

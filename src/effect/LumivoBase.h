@@ -7,15 +7,21 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "describe/DescribedEffect.h"
+#include "describe/EffectDescription.h"
 
 #include "effect/SnapshotCache.h"
 #include "lumivo/ILumivoEngine.h"
 #include "lumivo/ILumivoEngineExt.h"
 #include "particles/EmitterParams.h"
 #include "render/Camera.h"
+#include "render/DescribedDrawer.h"
 #include "render/FrameCompositor.h"
 #include "render/ImageARGB.h"
+#include "render/LinearLightAverage.h"
 #include "render/ParticleDrawer.h"
 #include "simulation/ParticleSimulation.h"
 
@@ -53,6 +59,10 @@ class LumivoBase {
     // Our extension (ILumivoEngineExt): the emitter path. Checked and copied here; it
     // reaches the simulation at the next SeekTo.
     LumivoResult SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation);
+    // Version 2: an effect description (checked, its images found, kept; it is modelled
+    // at the next SeekTo) and the host's frame rate. *message gets the one line of a refusal.
+    LumivoResult SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, std::string* message);
+    LumivoResult SetFrameRate(int32_t numerator, int32_t denominator);
 
     // Called by the framework once the device exists.
     LumivoResult CreateGpuResources(device::Device* device);
@@ -87,6 +97,11 @@ class LumivoBase {
     // Engine-internal, for benchmarks and tests: run jumps tick by tick (the plain path).
     void SetPlainStepping(bool plain) { m_Simulation.SetPlainStepping(plain); }
     bool HasEmitterPath() const { return !m_PathKeys.empty(); }
+    bool HasDescription() const { return m_Description != nullptr; }
+    // The described effect's sprites of the latest evaluation: the latest SeekTo, or with
+    // motion blur the last sample of the latest Render.
+    const std::vector<DescribedSprite>& DescribedSprites() const { return m_Sprites; }
+    const describe::DescribedEffect* Described() const { return m_Described.get(); }
 
   private:
     void ApplyPreset();
@@ -108,6 +123,16 @@ class LumivoBase {
     void GenerateInitialParticles();
     bool EnsureDeviceFrameSize();
     void SetupCamera();
+    // Described effects (Description.cpp): the settings exchange while one is set, the
+    // model brought up to date with the layout, the sprites at a time and their draw.
+    void SetDescribedSettings(const EffectSettings* settings);
+    void GetDescribedSettings(EffectSettings* settings) const;
+    describe::EffectLayout DescribedLayout() const;
+    bool EnsureDescribed();
+    void EvaluateDescribed(double seconds);
+    bool DescribedBlurs() const; // motion blur: Render evaluates the shutter's samples
+    void DrawDescribed(device::DeviceContext* context);
+    LumivoResult RenderDescribed(device::DeviceContext* context, device::Texture2D* backBuffer, FrameBytes& frame);
 
     CImageARGB m_Image;
     device::Device* m_Device = nullptr; // borrowed from the framework
@@ -149,6 +174,30 @@ class LumivoBase {
     float m_GeneratedEmitterX = 0.0f, m_GeneratedEmitterY = 0.0f;
     // The gravity step of every state since tick 0 (NaN: none stepped yet).
     float m_SteppedGravity = std::numeric_limits<float>::quiet_NaN();
+
+    // Extension state, version 2: the description as set and what the host's settings
+    // changed in it, its image files, the model built from them at a SeekTo, the
+    // sprites of that SeekTo, and the frame rate motion blur uses. Without a
+    // description none of it is used.
+    std::shared_ptr<const describe::EffectDescription> m_Description;
+    std::vector<std::vector<std::wstring>> m_DescriptionImages; // resolved paths, per emitter
+    std::wstring m_DescriptionBase;                             // the base folder, for names the host gives
+    std::wstring m_DescriptionNames[3]; // the first three image names, as GetSettings gives them
+    double m_DescribedCount = 1.0;      // ParticleCount over the description's own
+    float m_DescribedSize = 1.0f;
+    bool m_DescribedMoved = false;
+    describe::Vec2 m_DescribedOrigin{0.5f, 0.5f};
+    bool m_DescribedImagesStale = true;
+    std::unique_ptr<describe::DescribedEffect> m_Described;
+    DescribedDrawer m_DescribedDrawer;
+    bool m_DescribedDrawerReady = false;
+    std::vector<DescribedSprite> m_Sprites;
+    std::vector<describe::SpriteBatch> m_SpriteBatches;
+    std::vector<DescribedBatch> m_DrawBatches;
+    double m_DescribedTime = 0.0;
+    std::vector<uint8_t> m_BlurSample; // one render of the shutter
+    LinearLightAverage m_BlurAverage;
+    int32_t m_FrameRateNumerator = 30, m_FrameRateDenominator = 1;
 };
 
 } // namespace lumivo

@@ -48,6 +48,7 @@ LumivoResult LumivoBase::Render() {
         frame.Destination = m_WorkPixels.data();
     }
 
+    if (m_Description) return RenderDescribed(context, backBuffer.Get(), frame);
     m_Compositor.Upload(context, backBuffer.Get(), frame);
     DrawParameters parameters;
     parameters.Particles = m_Simulation.CurrentView();

@@ -18,6 +18,13 @@ LumivoResult LumivoBase::SeekTo(double seconds) {
     }
     if (!std::isfinite(seconds)) return 0; // a time that names no moment changes nothing
     if (seconds < 0.0) seconds = 0.0;
+    if (m_Description) {
+        // A described effect is a function of the time itself; the presets' timeline waits.
+        if (!EnsureDescribed()) return 0;
+        m_DescribedTime = seconds;
+        if (!DescribedBlurs()) EvaluateDescribed(seconds);
+        return 0;
+    }
 
     const double t = LoopTime(seconds, m_Duration);
     const int32_t target = TickOfTime(t);

@@ -15,6 +15,9 @@ class EngineExtension final : public ILumivoEngineExt {
     explicit EngineExtension(const std::unique_ptr<LumivoBase>& system) : m_System(system) {}
     int32_t GetVersion() override;
     int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) override;
+    int32_t SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, char* message,
+                                 int32_t messageSize) override;
+    int32_t SetFrameRate(int32_t numerator, int32_t denominator) override;
 
   private:
     const std::unique_ptr<LumivoBase>& m_System; // the engine's; null when it is missing

@@ -1,4 +1,5 @@
-// Lumivo's own extension beside the public interface: emitter paths.
+// Lumivo's own extension beside the public interface: emitter paths (version 1),
+// effect descriptions and the host's frame rate (version 2).
 // Self-contained (C++11 or later); installed beside ILumivoEngine.h. A host asks an
 // engine for its extension with GetLumivoEngineExt; a host that never asks gets
 // exactly what ILumivoEngine alone gives, byte for byte. The extension's slots are
@@ -10,6 +11,11 @@
 // as without a path (at most about one particle life of work for a jump of any length),
 // and frames stay the same bytes on every machine, at every thread count and in every
 // seek order.
+//
+// An effect description is a JSON text (docs/effect.schema.json) that designs an effect
+// of one to eight emitters: emission at exact times between frames, forces, colour,
+// opacity and size over each particle's life, images. It is evaluated as a pure function
+// of time, with the same guarantees as the presets.
 #ifndef LUMIVO_ILUMIVOENGINEEXT_H
 #define LUMIVO_ILUMIVOENGINEEXT_H
 
@@ -19,12 +25,14 @@
 
 namespace lumivo {
 // What GetVersion answers for this header.
-static const int32_t EXT_VERSION = 1;
+static const int32_t EXT_VERSION = 2;
 // Interpolations of SetEmitterPath.
 static const int32_t PATH_LINEAR = 0;
 static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through the keys
 // Most keys a path may have.
 static const int32_t PATH_MAX_KEYS = 4096;
+// Largest effect description SetEffectDescription reads, in bytes.
+static const int32_t DESCRIPTION_MAX_BYTES = 1 << 20;
 } // namespace lumivo
 
 // One key of an emitter path: where the emitter is at a time.
@@ -37,8 +45,8 @@ struct LumivoPathKey {
 // The extension of one engine; valid as long as the engine, never deleted by the host.
 // Used from the thread that uses the engine, like the engine itself.
 class ILumivoEngineExt {
-public:
-    // 1 for the slots below.
+  public:
+    // The highest version whose slots this engine has: 2 for every slot below.
     virtual int32_t GetVersion() = 0;
     // Sets the emitter path: count keys in strictly increasing Time, 1 to PATH_MAX_KEYS
     // of them, every Time, X and Y finite; interpolation PATH_LINEAR or PATH_SMOOTH.
@@ -56,7 +64,28 @@ public:
     // be copied, lumivo::E_FAIL from an engine whose particle system is missing).
     virtual int32_t SetEmitterPath(const LumivoPathKey* keys, int32_t count, int32_t interpolation) = 0;
 
-protected:
+    // Version 2.
+    // Sets the effect from a description: length bytes of UTF-8 JSON at utf8, at most
+    // DESCRIPTION_MAX_BYTES. baseFolder (UTF-8, may be null) is where relative image
+    // names are looked up first, before the media search. length 0 (utf8 may then be
+    // null) clears the description: the preset chosen with SetEffectType is back. Takes
+    // effect at the next SeekTo, as if it had always been set. Returns 0, or
+    // lumivo::E_INVALIDARG and writes one line into message (NUL-terminated, cut to
+    // messageSize bytes; message may be null when messageSize is 0) naming the line,
+    // column and key path and what was expected; a refused description changes nothing.
+    // While a description is set, GetSettings answers its own values (ParticleCount the
+    // sum of its emitters' max_particles, Size 5, PositionX/Y its origin, its first three
+    // image names) and SetSettings adjusts it relative to them: the count scales every
+    // emitter's rate, bursts and cap, the size scales every size, the position moves the
+    // origin, texture names replace its images in order. The emitter path moves the origin.
+    virtual int32_t SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, char* message,
+                                         int32_t messageSize) = 0;
+    // The host's frame rate in frames per second (numerator / denominator, both above
+    // 0), which only motion blur uses: its shutter is a share of the frame interval.
+    // Default 30/1. Returns 0, or lumivo::E_INVALIDARG and changes nothing.
+    virtual int32_t SetFrameRate(int32_t numerator, int32_t denominator) = 0;
+
+  protected:
     ~ILumivoEngineExt() {}
 };
 

@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "device/WideText.h"
 #include "image/ImageDecoder.h"
@@ -24,13 +25,16 @@ Result ResultOf(const image::ImageStatus& status) {
 
 } // namespace
 
-Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out) {
+Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out, bool swapRedBlue) {
     if (!device || !path || !out) return E_INVALIDARG;
     try {
         std::string utf8;
         if (!WideToUtf8(path, &utf8)) return E_INVALIDARG;
         image::DecodedImage picture;
         if (Result r = ResultOf(image::LoadImageFile(utf8.c_str(), &picture)); Failed(r)) return r;
+        if (swapRedBlue)
+            for (size_t i = 0; i + 3 < picture.Rgba.size(); i += 4)
+                std::swap(picture.Rgba[i], picture.Rgba[i + 2]);
 
         Texture2DDesc desc;
         desc.Width = picture.Width;

@@ -11,7 +11,8 @@ namespace lumivo::device {
 // makes its shader-resource view. E_INVALIDARG for null arguments or a name that is
 // not valid text, E_OUTOFMEMORY for an image above the limits or memory that cannot
 // be had, E_FAIL for a file that cannot be read or decoded. On any failure *out is
-// left as it was.
-Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out);
+// left as it was. swapRedBlue stores the image's blue first: the host frame's byte order
+// (blue, green, red, alpha), for draws whose colours must come out as the file shows them.
+Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out, bool swapRedBlue = false);
 
 } // namespace lumivo::device

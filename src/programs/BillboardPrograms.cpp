@@ -1,4 +1,4 @@
-// The billboard programs in executable form and their registration by program id.
+// The billboard programs in executable form.
 #include "programs/BillboardPrograms.h"
 
 #include <bit>
@@ -109,21 +109,9 @@ Float4 BillboardPixel(const StageBindings& bindings, const Float4* varyings) {
     return {texel.x * c.x, texel.y * c.y, texel.z * c.z, texel.w * c.w};
 }
 
-namespace {
-
-constexpr VertexProgram kVertex{&BillboardVertex};
-constexpr GeometryProgram kGeometry{&BillboardGeometry, 4};
+const VertexProgram kBillboardVertexProgram{&BillboardVertex};
+const GeometryProgram kBillboardGeometryProgram{&BillboardGeometry, 4};
 // TEXCOORD.xy, COLOR.xyzw, IMAGE.x
-constexpr PixelProgram kPixel{&BillboardPixel, {0x3, 0xF, 0x1, 0x0}};
-
-} // namespace
-
-const VertexProgram* FindVertexProgram(ProgramId id) { return id == ProgramId::BillboardVertex ? &kVertex : nullptr; }
-
-const GeometryProgram* FindGeometryProgram(ProgramId id) {
-    return id == ProgramId::BillboardGeometry ? &kGeometry : nullptr;
-}
-
-const PixelProgram* FindPixelProgram(ProgramId id) { return id == ProgramId::BillboardPixel ? &kPixel : nullptr; }
+const PixelProgram kBillboardPixelProgram{&BillboardPixel, {0x3, 0xF, 0x1, 0x0}};
 
 } // namespace lumivo::programs

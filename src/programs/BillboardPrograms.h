@@ -28,6 +28,10 @@ void BillboardGeometry(const StageBindings& bindings, const StageValues& point, 
 // Constant buffer b0 of the pixel stage: PixelConstants; textures t0..t2 with sampler s0.
 Float4 BillboardPixel(const StageBindings& bindings, const Float4* varyings);
 
+extern const VertexProgram kBillboardVertexProgram;
+extern const GeometryProgram kBillboardGeometryProgram;
+extern const PixelProgram kBillboardPixelProgram;
+
 // Image slots the pixel program can sample. A textured particle whose image number
 // truncates to this or more is drawn fully transparent, as one whose slot is empty.
 inline constexpr uint32_t kBillboardImageSlots = 3;

@@ -1,4 +1,4 @@
-// Program blobs: the compiled form in which the engine carries its four programs. On
+// Program blobs: the compiled form in which the engine carries its programs. On
 // the CPU backend a blob names a native kernel; a GPU backend would carry its own
 // bytecode under the same identities.
 #pragma once
@@ -16,6 +16,8 @@ enum class ProgramId : uint32_t {
     BillboardGeometry = 3,
     BillboardPixel = 4,
     ParticleAdvance = 5, // many update steps in one dispatch
+    DescribedVertex = 6, // the sprites of a described effect
+    DescribedGeometry = 7,
 };
 
 struct ProgramBlob {
@@ -38,6 +40,10 @@ inline constexpr ProgramBlob kBillboardGeometryBlob{kProgramMagic, ProgramKind::
                                                     kProgramVersion};
 inline constexpr ProgramBlob kBillboardPixelBlob{kProgramMagic, ProgramKind::Pixel, ProgramId::BillboardPixel,
                                                  kProgramVersion};
+inline constexpr ProgramBlob kDescribedVertexBlob{kProgramMagic, ProgramKind::Vertex, ProgramId::DescribedVertex,
+                                                  kProgramVersion};
+inline constexpr ProgramBlob kDescribedGeometryBlob{kProgramMagic, ProgramKind::Geometry, ProgramId::DescribedGeometry,
+                                                    kProgramVersion};
 
 // Checks a blob handed to a create call: size, magic, version and kind. Returns false
 // for anything else, so a backend refuses what it cannot run.
@@ -45,7 +51,7 @@ inline bool ReadProgramBlob(const void* blob, size_t size, ProgramKind kind, Pro
     if (!blob || size != sizeof(ProgramBlob)) return false;
     const auto* b = static_cast<const ProgramBlob*>(blob);
     if (b->Magic != kProgramMagic || b->Version != kProgramVersion || b->Kind != kind) return false;
-    if (b->Id < ProgramId::ParticleUpdate || b->Id > ProgramId::ParticleAdvance) return false;
+    if (b->Id < ProgramId::ParticleUpdate || b->Id > ProgramId::DescribedGeometry) return false;
     *id = b->Id;
     return true;
 }

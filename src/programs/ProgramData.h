@@ -78,6 +78,25 @@ struct PathConstants {
 };
 static_assert(sizeof(PathConstants) == 32);
 
+// One particle of a described effect as its draw programs read it (80 bytes): a square
+// of any orientation and stretch, in the simulation's space (canvas heights, y up),
+// already shaded by its over-life curves. Written by the described-effect model.
+struct DescribedSprite {
+    Float4 Center;    // x, y
+    Float4 Axes;      // x, y: half the width along the sprite's own right; z, w: half its height, up
+    Float4 Color;     // linear-light colour and opacity
+    Float4 Texcoords; // u0, v0 (top left), u1, v1 (bottom right) of its image
+    Float4 Image;     // x: image slot
+};
+static_assert(sizeof(DescribedSprite) == 80);
+
+// Constants of the described geometry program (16 bytes): simulation space to clip space,
+// clip = position * Scale + Offset.
+struct DescribedConstants {
+    Float4 Transform; // x, y: scale; z, w: offset
+};
+static_assert(sizeof(DescribedConstants) == 16);
+
 // Threads per group of the update program.
 inline constexpr uint32_t kUpdateGroupSize = 128;
 

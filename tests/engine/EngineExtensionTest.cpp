@@ -79,6 +79,18 @@ TEST(EngineExtension, HostsThatNeverAskOrClearTheirPathGetTheBytesOfBefore) {
         cleared.SeekTo(5.0);
         ASSERT_EQ(ext->SetEmitterPath(nullptr, 0, lumivo::PATH_LINEAR), 0);
         EXPECT_EQ(FramesHash(&cleared, frame), kFramesBeforeTheExtension[preset]) << "preset " << preset;
+
+        // A description shown for a while and cleared: the preset comes back as it always was.
+        lumivo::LumivoEngine described;
+        Prepare(&described, preset, frame);
+        ILumivoEngineExt* ext2 = GetLumivoEngineExt(&described);
+        const char text[] = R"({"lumivo_effect": 1, "emitters": [{"rate": 50, "size": 0.05}]})";
+        ASSERT_EQ(ext2->SetEffectDescription(text, int32_t(sizeof text - 1), nullptr, nullptr, 0), 0);
+        Fill(frame);
+        described.SeekTo(5.0);
+        described.Render();
+        ASSERT_EQ(ext2->SetEffectDescription(nullptr, 0, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(FramesHash(&described, frame), kFramesBeforeTheExtension[preset]) << "preset " << preset;
     }
 }
 
@@ -90,7 +102,7 @@ TEST(EngineExtension, OnlyLiveEnginesOfThisLibraryHaveOne) {
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(GetLumivoEngineExt(a), ext);
     EXPECT_NE(GetLumivoEngineExt(b), ext);
-    EXPECT_EQ(ext->GetVersion(), 1);
+    EXPECT_EQ(ext->GetVersion(), 2);
     // An engine the host made itself is not ours; its bytes are never read.
     struct Foreign : ILumivoEngine {
         void SetOutputFrame(unsigned char*, int32_t, int32_t, int32_t) override {}

@@ -1,8 +1,8 @@
 # Preprocesses one header of every layer with the include paths each other layer
 # compiles with, and compares what resolves against the layer order of src/CMakeLists.txt:
-#   engine -> effect -> particles, simulation, render, framework
+#   engine -> effect -> describe, particles, simulation, render, framework
 #   render -> framework -> device -> programs, image, base;  simulation -> device
-# (particles needs only programs; image, the sprite decoders, and base, the UTF-8 codec,
+# (describe and particles need only programs; image, the sprite decoders, and base, the UTF-8 codec,
 # nothing). A higher or sibling layer's header must be missing, a lower one's must
 # resolve with everything it includes. The public headers (lumivo/ILumivo*.h) are for
 # effect/ and the hosts alone. The hosts (each host target's include paths) see the
@@ -10,16 +10,17 @@
 # Arguments: -DCXX=compiler -DSOURCE_DIR=src -DHOSTS_DIR=hosts -DINCLUDES_<layer>=dir|dir|...
 #            -DHOSTS=name;name... -DINCLUDES_<host>=dir|dir|...
 cmake_minimum_required(VERSION 3.20)
-set(layers base image programs device framework particles simulation render effect engine)
+set(layers base image programs device framework describe particles simulation render effect engine)
 set(below_base "")
 set(below_image "")
 set(below_programs "")
 set(below_device programs image base)
 set(below_framework device programs image base)
+set(below_describe programs)
 set(below_particles programs)
 set(below_simulation device programs image base)
 set(below_render framework device programs image base)
-set(below_effect particles simulation render framework device programs image base public)
+set(below_effect describe particles simulation render framework device programs image base public)
 
 string(REPLACE "|" ";" hosts "${HOSTS}")
 foreach(host ${hosts})
@@ -44,7 +45,7 @@ list(GET common 0 headers_common)
 
 set(failures "")
 set(checked 0)
-foreach(from base image programs device framework particles simulation render effect ${hosts})
+foreach(from base image programs device framework describe particles simulation render effect ${hosts})
   string(REPLACE "|" ";" dirs "${INCLUDES_${from}}")
   if(NOT dirs AND NOT from STREQUAL "base")
     message(FATAL_ERROR "no include directories given for ${from}")

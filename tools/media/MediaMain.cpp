@@ -44,6 +44,23 @@ int main(int argc, char** argv) {
         {"SNOW.png", [] { return DrawSnowflake(128); }, false},
         {"explosion.png", [] { return DrawFireBurst(256); }, false},
         {"darkspot.png", [] { return DrawDarkSpot(128); }, false},
+        // The looks' images: a soft dot, and sheets of 2 x 2 frames of a turning leaf and
+        // a turning piece of confetti.
+        {"soft-dot.png", [] { return DrawSoftGlow(64, false); }, false},
+        {"emblem.png", [] { return DrawEmblem(192); }, false},
+        {"leaf-sheet.png",
+         [] {
+             return ComposeSheet({DrawLeaf(64, 0.0f), DrawLeaf(64, 0.45f), DrawLeaf(64, 0.85f), DrawLeaf(64, 0.45f)},
+                                 2);
+         },
+         false},
+        {"confetti-sheet.png",
+         [] {
+             return ComposeSheet({DrawConfettiPiece(32, 0.0f), DrawConfettiPiece(32, 0.5f),
+                                  DrawConfettiPiece(32, 0.92f), DrawConfettiPiece(32, 0.5f)},
+                                 2);
+         },
+         false},
     };
     for (const MediaFile& file : files) {
         const std::string path = (directory / file.name).string();

@@ -174,4 +174,65 @@ SpriteImage DrawDarkSpot(int size) {
     return image;
 }
 
+SpriteImage DrawLeaf(int size, float turn) {
+    SpriteImage image(size);
+    const float width = std::max(0.08f, 1.0f - turn); // the leaf's width as it turns edge on
+    image.Fill([=](float x, float y) {
+        // The long axis runs from top to bottom; half-width 0.42 at the middle, pointed ends.
+        const float along = y / 0.85f;
+        if (std::fabs(along) >= 1.0f) return Rgba{};
+        const float half = 0.42f * width * std::sqrt(1.0f - along * along) * (1.0f - 0.25f * along);
+        const float across = std::fabs(x) / std::max(half, 1e-4f);
+        if (across >= 1.0f) return Rgba{};
+        const float vein = std::max(Stroke(std::fabs(x), 0.025f),
+                                    0.6f * Stroke(std::fabs(std::fabs(x) * 1.4f - (y + 0.6f) * 0.5f + 0.25f), 0.02f));
+        const float shade = 0.85f + 0.15f * (1.0f - across) - 0.25f * vein * (1.0f - turn);
+        return Rgba{shade, shade, shade, (1.0f - SmoothStep(0.85f, 1.0f, across))};
+    });
+    return image;
+}
+
+SpriteImage DrawConfettiPiece(int size, float turn) {
+    SpriteImage image(size);
+    const float halfWidth = std::max(0.06f, 0.5f * (1.0f - turn));
+    const float light = 0.6f + 0.4f * (1.0f - turn);
+    image.Fill([=](float x, float y) {
+        const float inside = (1.0f - SmoothStep(halfWidth - 0.04f, halfWidth, std::fabs(x))) *
+                             (1.0f - SmoothStep(0.7f, 0.75f, std::fabs(y)));
+        return Rgba{light, light, light, inside};
+    });
+    return image;
+}
+
+SpriteImage DrawEmblem(int size) {
+    SpriteImage image(size);
+    image.Fill(
+        [](float x, float y) {
+            const float r = Radius(x, y);
+            const float ring = Stroke(std::fabs(r - 0.82f), 0.08f);
+            // A star: the radius of its outline swings between the points and the notches.
+            const float angle = std::atan2(x, -y);
+            const float sector = std::fmod(angle + 2.0f * std::numbers::pi_v<float> + std::numbers::pi_v<float> / 5.0f,
+                                           2.0f * std::numbers::pi_v<float> / 5.0f) /
+                                 (2.0f * std::numbers::pi_v<float> / 5.0f);
+            const float outline = 0.28f + 0.34f * std::fabs(2.0f * sector - 1.0f);
+            const float star = 1.0f - SmoothStep(outline - 0.02f, outline + 0.02f, r);
+            return White(std::max(ring, star));
+        },
+        3);
+    return image;
+}
+
+SpriteImage ComposeSheet(const std::vector<SpriteImage>& frames, int columns) {
+    const int frame = frames.empty() ? 1 : frames.front().Size();
+    SpriteImage sheet(frame * columns);
+    for (size_t k = 0; k < frames.size() && k < size_t(columns) * columns; ++k) {
+        const int left = int(k % size_t(columns)) * frame, top = int(k / size_t(columns)) * frame;
+        for (int y = 0; y < frame; ++y)
+            for (int x = 0; x < frame; ++x)
+                sheet.At(left + x, top + y) = frames[k].At(x, y);
+    }
+    return sheet;
+}
+
 } // namespace lumivo::media

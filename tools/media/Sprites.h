@@ -2,6 +2,8 @@
 // (white or grey, shaped by alpha) so that an effect's colour tints them.
 #pragma once
 
+#include <vector>
+
 #include "SpriteImage.h"
 
 namespace lumivo::media {
@@ -23,5 +25,16 @@ SpriteImage DrawSnowflake(int size);
 SpriteImage DrawFireBurst(int size);
 // Dark, soft, slightly mottled spot.
 SpriteImage DrawDarkSpot(int size);
+
+// A leaf seen at a turn about its long axis (0 face on, 1 edge on): pointed ends, a
+// midrib and side veins a little darker. For the frames of a sheet.
+SpriteImage DrawLeaf(int size, float turn);
+// A paper rectangle at a turn about its long axis (0 face on, 1 edge on), lit more as it faces.
+SpriteImage DrawConfettiPiece(int size, float turn);
+// An emblem for the logo look: a ring around a five-pointed star, white on clear.
+SpriteImage DrawEmblem(int size);
+// Square frames of one size laid left to right, top to bottom on a square sheet of
+// columns x columns frames (frames beyond it are dropped, missing ones are clear).
+SpriteImage ComposeSheet(const std::vector<SpriteImage>& frames, int columns);
 
 } // namespace lumivo::media

@@ -11,6 +11,7 @@
 #include "device/cpu/CpuContext.h"
 #include "device/cpu/CpuResources.h"
 #include "programs/ComputeProgram.h"
+#include "programs/GraphicsProgram.h"
 
 namespace lumivo::device::cpu {
 namespace {
@@ -71,11 +72,11 @@ bool ReadBlob(const void* blob, size_t size, programs::ProgramKind kind, program
     case programs::ProgramKind::Compute:
         return programs::FindComputeKernel(*id) != nullptr;
     case programs::ProgramKind::Vertex:
-        return *id == programs::ProgramId::BillboardVertex;
+        return programs::FindVertexProgram(*id) != nullptr;
     case programs::ProgramKind::Geometry:
-        return *id == programs::ProgramId::BillboardGeometry;
+        return programs::FindGeometryProgram(*id) != nullptr;
     case programs::ProgramKind::Pixel:
-        return *id == programs::ProgramId::BillboardPixel;
+        return programs::FindPixelProgram(*id) != nullptr;
     }
     return false;
 }
