@@ -1,6 +1,6 @@
 // The texts our hosts take from users, fuzzed where they are read: the emitter path and
-// frame rate syntaxes, lumivo-render's option reader (which runs no program of its own
-// on these inputs: no argument names a video file), and the frei0r plugin's string and
+// frame rate syntaxes, lumivo-render's option reader and checks (which run no program:
+// ffprobe is the main program's to ask), and the frei0r plugin's string and
 // number parameters driven through construct, set, get, update and destruct, with
 // guard bytes around the frames so that a write outside them is found. Every accepted
 // value must keep the promise its reader states.
@@ -16,14 +16,15 @@ extern "C" {
 #include <exception>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FrameRate.h"
 #include "FuzzInput.h"
-#include "ILumivoEngineExt.h"
 #include "Options.h"
 #include "PathText.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ void PathText(Reader& in) {
 }
 
 void FrameRateText(Reader& in) {
-    lumivo::render::FrameRate rate;
-    if (!lumivo::render::ParseFrameRate(Text(in), &rate)) return;
+    lumivo::cli::FrameRate rate;
+    if (!lumivo::cli::ParseFrameRate(Text(in), &rate)) return;
     Check(rate.num > 0 && rate.den > 0, "a rate that is not positive");
     Check(std::gcd(rate.num, rate.den) == 1, "a rate not reduced");
 }
@@ -92,11 +93,9 @@ void Options(Reader& in) {
     const int count = in.Byte() % 10;
     for (int i = 0; i < count; ++i)
         args.push_back(Text(in));
-    // No argument may name a file that ffprobe would be asked about.
-    for (const std::string& arg : args)
-        if (arg.find('/') != std::string::npos || arg.find('.') != std::string::npos) return;
     try {
-        (void)lumivo::render::ParseOptions(args);
+        lumivo::cli::RenderOptions options = lumivo::cli::ReadOptions(args);
+        lumivo::cli::CheckOptions(options, std::nullopt);
     } catch (const std::exception&) {
         // refused, as it may be: what matters is that nothing else happens
     }

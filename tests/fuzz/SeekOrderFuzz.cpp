@@ -20,8 +20,8 @@
 
 #include "FuzzInput.h"
 #include "effect/TimeMapping.h"
-#include "engine/ILumivoEngine.h"
-#include "engine/ILumivoEngineExt.h"
+#include "lumivo/ILumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 
