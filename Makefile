@@ -23,9 +23,10 @@ test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Before the build: the Python package is configured only where its headers are. The
-# Slurm cluster, the Python package and the editors are what the whole suite drives.
+# Slurm cluster, the Python package, the editors and the studio (its HTTP library and
+# headless Chromium) are what the whole suite drives.
 test-deps:
-	@bash scripts/install-deps.sh farm python editors
+	@bash scripts/install-deps.sh farm python editors studio
 
 # The optimised build users install from, with warnings as errors (CI; the tests run in
 # the other trees).

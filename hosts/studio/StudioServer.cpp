@@ -52,6 +52,10 @@ StudioServer::StudioServer(const host::EngineLibrary& library, const StudioFolde
 StudioServer::~StudioServer() = default;
 
 int StudioServer::Bind(int port) {
+    // Before the socket is made (accepted sockets take it from there): headers and body go
+    // out in two writes, and without it the body waits for a delayed acknowledgement,
+    // about 40 ms a frame.
+    m_Server->set_tcp_nodelay(true);
     const int bound =
         port == 0 ? m_Server->bind_to_any_port("127.0.0.1") : (m_Server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));

@@ -207,7 +207,14 @@ class StudioBrowserTest(unittest.TestCase):
         self.set_json(saved)
         self.wait.until(lambda d: self.find('.field[data-path="emitters[0].spread"] .message').text == "")
 
-        # Undo brings back the refused text; redo the saved one.
+        # Undo brings back the refused value, redo the saved one.
+        spread_box = 'input[name="emitters[0].spread#text"]'
+        self.find("#undo").click()
+        self.wait.until(lambda d: self.find(spread_box).get_attribute("value") == "1000")
+        self.find("#redo").click()
+        self.wait.until(lambda d: float(self.find(spread_box).get_attribute("value")) == spread)
+
+        # An export: its progress reaches its end and the link appears.
         self.find("#export-seconds").clear()
         self.find("#export-seconds").send_keys("1")
         self.find("#export").click()

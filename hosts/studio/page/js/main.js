@@ -116,16 +116,16 @@ async function gallery() {
   for (const file of data.files) open.append(new Option(file, file));
 }
 
+// Plays in real time: each display frame asks for the frame due by the clock (frames the
+// engine cannot keep up with are skipped, as a player skips them), looping at the end.
 function play() {
   state.playing = !state.playing;
   $("play").textContent = state.playing ? "⏸" : "▶";
-  let last = performance.now();
+  const startClock = performance.now(), startTime = state.t;
   const tick = (now) => {
     if (!state.playing) return;
-    if (now - last >= 1000 / FPS && !state.busy) {
-      last = now;
-      seek(state.t + 1 / FPS >= DURATION ? 0 : state.t + 1 / FPS);
-    }
+    const due = (startTime + (now - startClock) / 1000) % DURATION;
+    if (!state.busy && Math.round(due * FPS) !== Math.round(state.t * FPS)) seek(due);
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
