@@ -196,16 +196,21 @@ void StudioServer::Routes() {
         uint64_t latest = m_LatestFrame.load();
         while (number > latest && !m_LatestFrame.compare_exchange_weak(latest, number)) {
         }
-        PreviewBackground background;
-        try {
-            background = PreviewBackground::Parse(request.get_param_value("bg"), m_Folder);
-        } catch (const std::exception& bad) {
-            return Refuse(response, 400, bad.what());
-        }
         std::lock_guard lock(m_PreviewMutex);
         if (number != 0 && number < m_LatestFrame.load()) {
             response.status = 204; // superseded by a newer request
             return;
+        }
+        // A picture is read and decoded once, not at every frame of a scrub.
+        const std::string backgroundText = request.get_param_value("bg");
+        if (!m_Background || backgroundText != m_BackgroundText) {
+            try {
+                m_Background = std::make_unique<PreviewBackground>(PreviewBackground::Parse(backgroundText, m_Folder));
+                m_BackgroundText = backgroundText;
+            } catch (const std::exception& bad) {
+                m_Background.reset();
+                return Refuse(response, 400, bad.what());
+            }
         }
         const int width = static_cast<int>(w), height = static_cast<int>(h);
         if (!m_Preview || m_Preview->Width() != width || m_Preview->Height() != height) {
@@ -217,7 +222,7 @@ void StudioServer::Routes() {
                 return Refuse(response, 500, failure.what());
             }
         }
-        background.Fill(m_Preview->Pixels(), width, height);
+        m_Background->Fill(m_Preview->Pixels(), width, height);
         const auto start = std::chrono::steady_clock::now();
         m_Preview->Render(t);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

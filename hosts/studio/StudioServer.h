@@ -12,6 +12,7 @@
 
 #include "EngineLibrary.h"
 #include "ExportJob.h"
+#include "PreviewBackground.h"
 #include "RequestGuard.h"
 #include "StudioEngine.h"
 #include "StudioFolder.h"
@@ -59,6 +60,8 @@ class StudioServer {
     std::mutex m_PreviewMutex;
     EffectChoice m_Choice;
     std::unique_ptr<StudioEngine> m_Preview;
+    std::string m_BackgroundText;
+    std::unique_ptr<PreviewBackground> m_Background;
     std::atomic<uint64_t> m_LatestFrame{0};
 };
 

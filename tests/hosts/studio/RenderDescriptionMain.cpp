@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     const int width = std::atoi(argv[3]), height = std::atoi(argv[4]), fps = std::atoi(argv[6]);
     const std::string folder = std::string(argv[1]).substr(0, std::string(argv[1]).find_last_of('/'));
     try {
-        const auto library =
-            host::EngineLibrary::Find(host::EngineLibraryCandidates(host::ThisModuleLayout(host::ExecutableDirectory())));
+        const auto library = host::EngineLibrary::Find(
+            host::EngineLibraryCandidates(host::ThisModuleLayout(host::ExecutableDirectory())));
         host::EngineHandle engine = library->CreateEngine();
         std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4, 0);
         for (size_t i = 3; i < frame.size(); i += 4)

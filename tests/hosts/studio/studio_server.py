@@ -102,6 +102,7 @@ class StudioServerTest(unittest.TestCase):
 
     def test_names_stay_inside_the_folder(self):
         s = self.studio
+        outside_before = sorted(os.listdir(self.outside))
         refused = ["../outside/secret.json", os.path.join(self.outside, "secret.json"), "out/secret.json",
                    "a/../../outside/secret.json", "", "out"]
         for name in refused:
@@ -111,7 +112,7 @@ class StudioServerTest(unittest.TestCase):
         for name in ["../outside/new.json", os.path.join(self.outside, "new.json"), "out/new.json",
                      "a/../../outside/new.json", "out/secret.json"]:
             self.assertEqual(s.request("PUT", "/api/file?path=" + name, "{}")[0], 403, name)
-        self.assertEqual(sorted(os.listdir(self.outside)), ["secret.json"])
+        self.assertEqual(sorted(os.listdir(self.outside)), outside_before)
         with open(os.path.join(self.outside, "secret.json")) as f:
             self.assertEqual(f.read(), '{"secret": 1}')
         # Inside: written whole and read back.
@@ -168,6 +169,22 @@ class StudioServerTest(unittest.TestCase):
         png = s.request("GET", "/api/frame?t=2&w=320&h=180&format=png&seq=200")
         self.assertEqual((png[0], png[1][:4]), (200, b"\x89PNG"))
         self.assertIsNone(s.process.poll())
+
+    def test_backgrounds(self):
+        s = self.studio
+        self.assertEqual(s.request("POST", "/api/effect", look(s, "fireflies"))[0], 200)
+        frame = s.request("GET", "/api/frame?t=2&w=64&h=36&format=png&bg=color:ff0000")[1]
+        with open(os.path.join(self.folder, "red.png"), "wb") as f:
+            f.write(frame)
+        with open(os.path.join(self.outside, "blue.png"), "wb") as f:
+            f.write(s.request("GET", "/api/frame?t=2&w=64&h=36&format=png&bg=color:0000ff")[1])
+        os.symlink(os.path.join(self.outside, "blue.png"), os.path.join(self.folder, "blue.png"))
+        self.assertEqual(s.request("GET", "/api/frame?t=2&w=64&h=36&format=png&bg=picture:red.png")[0], 200)
+        for bad in ["picture:blue.png", "picture:../outside/blue.png", "picture:" + self.outside + "/blue.png",
+                    "picture:mine.json", "colour:ff0000"]:
+            self.assertEqual(s.request("GET", "/api/frame?t=2&w=64&h=36&bg=" + bad)[0], 400, bad)
+        checker = s.request("GET", "/api/frame?t=0&w=64&h=36&format=png&bg=checker")
+        self.assertEqual(checker[0], 200)
 
     def test_one_export_at_a_time_with_progress_and_cancel(self):
         s = self.studio
