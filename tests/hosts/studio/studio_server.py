@@ -43,8 +43,13 @@ class Studio:
         return response.status, data, response
 
     def close(self):
+        """Stops the server as Ctrl+C does; it must end cleanly (under the sanitizers: with
+        nothing to report)."""
         self.process.terminate()
-        self.process.wait(10)
+        self.process.wait(30)
+        errors = self.process.stderr.read()
+        if self.process.returncode != 0 or "Sanitizer" in errors:
+            raise AssertionError("lumivo-studio ended with %d: %s" % (self.process.returncode, errors))
 
 
 def look(studio, name):
@@ -69,8 +74,10 @@ class StudioServerTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.studio.close()
-        cls.temp.cleanup()
+        try:
+            cls.studio.close()
+        finally:
+            cls.temp.cleanup()
 
     def test_token_is_required_on_every_api_call(self):
         s = self.studio
