@@ -2,7 +2,8 @@
 // of workers: a seek to 3600 s from a fresh engine, playback (consecutive frames at
 // 30 fps), and the simulation's cost per particle tick (the model alone). With --png
 // it writes the frame at a time as a PNG over a dark background, for looking at.
-// With --check it only reads the description (and finds its images) and says why not.
+// With --check it only reads the description (and finds its images) and says why not;
+// --sheet OUT.png T FILE... makes a contact sheet of several at one time.
 //   lumivo-lookbench FILE.json [--check] [--size WxH] [--workers N] [--seconds S] [--duration D]
 //                    [--png OUT --at T]
 #include <chrono>
@@ -34,9 +35,9 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 std::vector<uint8_t> Dark(int width, int height) {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = 12;
+        pixels[i] = 24; // blue first, as the host's bytes are
         pixels[i + 1] = 14;
-        pixels[i + 2] = 24;
+        pixels[i + 2] = 12;
         pixels[i + 3] = 255;
     }
     return pixels;
@@ -63,6 +64,45 @@ struct Engine {
     }
 };
 
+std::string ReadText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::string FolderOf(const std::string& file) {
+    return file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+}
+
+// --sheet OUT.png T FILE...: each description's frame at T seconds (its loop 5 s long),
+// 480 x 270 each, four to a row.
+int ContactSheet(int argc, char** argv) {
+    if (argc < 5) return 2;
+    const std::string out = argv[2];
+    const double at = std::atof(argv[3]);
+    const int tileWidth = 480, tileHeight = 270, columns = 4;
+    const int count = argc - 4, rows = (count + columns - 1) / columns;
+    std::vector<uint8_t> sheet = Dark(tileWidth * columns, tileHeight * rows);
+    for (size_t i = 0; i + 3 < sheet.size(); i += 4)
+        std::swap(sheet[i], sheet[i + 2]); // the PNG's red first
+    for (int i = 0; i < count; ++i) {
+        Engine engine(ReadText(argv[4 + i]), FolderOf(argv[4 + i]), tileWidth, tileHeight, 5.0);
+        engine.Frame(at);
+        const int left = (i % columns) * tileWidth, top = (i / columns) * tileHeight;
+        for (int y = 0; y < tileHeight; ++y)
+            for (int x = 0; x < tileWidth; ++x) {
+                const uint8_t* p = &engine.pixels[(size_t(y) * tileWidth + x) * 4];
+                uint8_t* q = &sheet[((size_t(top + y) * tileWidth * columns) + left + x) * 4];
+                q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255; // blue first in the host's bytes
+            }
+    }
+    if (!stbi_write_png(out.c_str(), tileWidth * columns, tileHeight * rows, 4, sheet.data(), tileWidth * columns * 4))
+        return 1;
+    std::printf("wrote %s (%d looks at %.2f s)\n", out.c_str(), count, at);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +111,7 @@ int main(int argc, char** argv) {
                              "[--duration D] [--png OUT --at T]\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--sheet") return ContactSheet(argc, argv);
     const std::string file = argv[1];
     int width = 1920, height = 1080, workers = 2;
     double seconds = 4.0, at = 2.0, duration = 5.0;
@@ -88,11 +129,8 @@ int main(int argc, char** argv) {
         else if (key == "--at")
             at = std::atof(value.c_str());
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    const std::string base = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+    const std::string text = ReadText(file);
+    const std::string base = FolderOf(file);
     if (argc > 2 && std::string(argv[2]) == "--check") {
         lumivo::LumivoBase system;
         std::string message;

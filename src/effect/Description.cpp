@@ -12,10 +12,10 @@
 #include "base/Utf8.h"
 #include "describe/DescriptionReader.h"
 #include "describe/JsonTree.h"
-#include "framework/Framework.h"
-#include "framework/MediaSearch.h"
 #include "effect/LumivoBase.h"
 #include "effect/TimeMapping.h"
+#include "framework/Framework.h"
+#include "framework/MediaSearch.h"
 #include "image/ImageDecoder.h"
 #include "particles/EmitterParams.h"
 

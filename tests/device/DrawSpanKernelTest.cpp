@@ -1,8 +1,9 @@
 // The span shader's vector kernels against the portable one on crafted triangles: the same
 // bytes and the same pixels handed to the general path, over spans that cut blocks
 // and chunks anywhere, perspective weights that overflow in some lanes, textures with
-// transparent regions, and both blends. The draw tests tie the portable kernel to the
-// plain path.
+// transparent regions, and both blends. Besides the kernels this CPU runs, the kernel
+// over the generic sixteen-lane layer, so that sixteen-lane chunks are checked on any
+// machine. The draw tests tie the portable kernel to the plain path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,17 @@
 #include <vector>
 
 #include "device/cpu/pipeline/Rasterizer.h"
+#include "device/cpu/span/LanesGeneric.h"
 #include "device/cpu/span/SpanShader.h"
 #include "device/cpu/span/Srgb.h"
 
 namespace lumivo::device::cpu {
+namespace lanes::generic {
+namespace {
+#include "device/cpu/span/SpanKernel.inc"
+} // namespace
+} // namespace lanes::generic
+
 namespace {
 
 constexpr int32_t kTargetWidth = 300, kTargetHeight = 40;
@@ -99,9 +107,9 @@ struct VectorKernel {
     SpanKernel Kernel;
 };
 
-// The vector kernels this CPU runs.
+// The vector kernels this CPU runs, and the generic one.
 std::vector<VectorKernel> VectorKernels() {
-    std::vector<VectorKernel> kernels;
+    std::vector<VectorKernel> kernels{{"generic", &lanes::generic::ShadeTriangle}};
     for (programs::KernelIsa isa : {programs::KernelIsa::Avx2, programs::KernelIsa::Avx512})
         if (programs::IsaSupported(isa)) kernels.push_back({programs::IsaName(isa), SpanKernelFor(isa)});
     return kernels;
@@ -109,7 +117,6 @@ std::vector<VectorKernel> VectorKernels() {
 
 TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
     const std::vector<VectorKernel> kernels = VectorKernels();
-    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);
@@ -119,7 +126,10 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
     // About one texel per pixel: a block of sixteen pixels reads fifteen texel columns
     // or sixteen, at the edge of what one window of them holds.
     const Texture fineGrey = MakeTexture(rng, 214, 23, true);
-    ASSERT_TRUE(grey.View.Greys && fineGrey.View.Greys && !wide.View.Greys);
+    // Half that grain: a block of sixteen reads eight or nine columns, windows of one
+    // register or of two.
+    const Texture halfFineGrey = MakeTexture(rng, 107, 23, true);
+    ASSERT_TRUE(grey.View.Greys && fineGrey.View.Greys && halfFineGrey.View.Greys && !wide.View.Greys);
 
     struct Case {
         const char* Name;
@@ -150,6 +160,7 @@ TEST(DrawSpanKernel, VectorKernelsMatchPortable) {
         {"grey texture, facing the camera", &grey.View, false, true, false, whole},
         {"grey texture, facing the camera, mirrored", &grey.View, true, true, false, whole},
         {"finely grained grey texture, facing the camera", &fineGrey.View, false, true, false, whole},
+        {"grey texture of half that grain, facing the camera", &halfFineGrey.View, false, true, false, whole},
         {"flat, overflowing weights", nullptr, false, false, true, {7, 1, 203, 39}},
         {"flat, facing the camera", nullptr, false, true, false, whole},
         {"flat", nullptr, false, false, false, whole},
@@ -225,7 +236,6 @@ Texture MakeEdgeTexture(std::mt19937& rng, int32_t width, int32_t height, int32_
 
 TEST(DrawSpanKernel, CullingMatchesPortableAtItsBoundaries) {
     const std::vector<VectorKernel> kernels = VectorKernels();
-    if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<uint8_t> before(size_t(kTargetWidth) * kTargetHeight * 4);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ILumivoEngineExt.h"
 #include "engine/LumivoEngine.h"
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace {
 
@@ -97,6 +97,28 @@ TEST(EffectDescriptionExt, SettingsAnswerAndAdjustTheDescription) {
     fresh.SetSettings(&s);
     Render(&fresh, 3.0);
     EXPECT_EQ(Render(&fresh, 1.0), moved);
+}
+
+// The host's texture names replace the description's images in order: the same frame as
+// the description written with that image.
+TEST(EffectDescriptionExt, TextureNamesReplaceTheImages) {
+    const std::string star = R"({"lumivo_effect": 1, "emitters": [{"rate": 40, "size": 0.08, "spread": 360,
+        "images": ["particle-2.PNG"]}]})";
+    std::string snow = star;
+    snow.replace(snow.find("particle-2.PNG"), 14, "SNOW.png");
+    lumivo::LumivoEngine engine, written;
+    ASSERT_EQ(Set(GetLumivoEngineExt(&engine), star), 0);
+    ASSERT_EQ(Set(GetLumivoEngineExt(&written), snow), 0);
+    EffectSettings s;
+    engine.GetSettings(&s);
+    EXPECT_EQ(s.TextureCount, 1);
+    EXPECT_STREQ(s.Texture0, L"particle-2.PNG");
+    const Frame before = Render(&engine, 2.0);
+    s.Texture0 = L"SNOW.png";
+    engine.SetSettings(&s);
+    const Frame after = Render(&engine, 2.0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, Render(&written, 2.0));
 }
 
 } // namespace

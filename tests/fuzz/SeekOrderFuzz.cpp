@@ -223,6 +223,11 @@ class Session {
         m_Time = 0.0;
         m_Count = 100;
         m_LargestCount = 100;
+        // As most hosts begin: a frame to draw into and the clip's length.
+        Record({Call::Kind::Frame, 64, 36, 1});
+        Call duration{Call::Kind::Duration};
+        duration.Seconds = m_Duration = m_In.Pick(kDurations);
+        Record(duration);
     }
 
     void Record(const Call& call) {

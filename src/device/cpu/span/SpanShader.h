@@ -101,8 +101,9 @@ using SpanFallback = void (*)(void* context, int32_t x, int32_t y);
 using SpanKernel = uint64_t (*)(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                                 SpanFallback fallback, void* context);
 
-// The same kernel in portable scalar code, 8-wide AVX2 and 16-wide AVX-512 (the vector
-// ones only where the CPU has them).
+// The kernel in portable scalar code, the reference, and SpanKernel.inc over the AVX2
+// lane layer (8 lanes) and the AVX-512 one (16 lanes), the vector ones only where the
+// CPU has them.
 uint64_t ShadeTrianglePortable(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,
                                SpanFallback fallback, void* context);
 uint64_t ShadeTriangleAvx2(const SpanTriangle& triangle, const SpanTarget& target, const PixelRect& clip,

@@ -1,33 +1,47 @@
-// The AVX-512 sRGB conversions against the tables: the encode through every float in
-// [0, 1] (its estimate is only proven by trying them all), the decode for every byte in
-// every colour channel.
+// The byte-permute sRGB conversions of the AVX-512 lane layer against the tables: the
+// encode through every float in [0, 1] (its estimate is only proven by trying them all),
+// the decode for every byte in every colour channel.
 #include <gtest/gtest.h>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
+#include "device/cpu/span/LaneTags.h"
 #include "device/cpu/span/Srgb.h"
-#include "device/cpu/span/SrgbAvx512.h"
 #include "programs/KernelIsa.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
+LANES_TARGET_BEGIN(LUMIVO_ISA_AVX512_TARGET)
+#include "device/cpu/span/LanesAvx512.h"
+
 namespace lumivo::device::cpu {
+namespace lanes::avx512 {
 namespace {
+#include "device/cpu/span/SrgbLanes.inc"
+} // namespace
+} // namespace lanes::avx512
+
+namespace {
+
+using namespace lanes::avx512;
 
 // The red channel's float bits of the first 16 pixels whose vector encoding differs
 // from EncodeSrgbBits in any channel, or 0xFFFFFFFF if none. The three channels take
 // the floats from 0 to 1 a third of the range apart, so that together they see all.
-LUMIVO_AVX512 uint32_t FirstWrongEncoding(const SrgbTables& tables) {
+uint32_t FirstWrongEncoding(const SrgbTables& tables) {
     constexpr uint32_t kOne = 0x3F800000u, kThird = kOne / 3 + 1;
     for (uint32_t first = 0; first <= kThird; first += 16) {
         alignas(64) uint32_t channel[3][16], pixels[16];
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t k = 0; k < 16; ++k)
                 channel[c][k] = std::min(first + k + c * kThird, kOne);
-        const auto load = [&](int c) LUMIVO_AVX512 { return _mm512_load_ps(channel[c]); };
-        _mm512_store_si512(pixels, avx512::EncodeSrgbColours(tables, load(0), load(1), load(2)));
+        const auto load = [&](int c) { return _mm512_load_ps(channel[c]); };
+        _mm512_store_si512(pixels, EncodeSrgbByEstimate(tables, load(0), load(1), load(2)));
         for (int k = 0; k < 16; ++k) {
             const uint32_t want = EncodeSrgbBits(tables.Encode, channel[0][k]) |
                                   EncodeSrgbBits(tables.Encode, channel[1][k]) << 8 |
@@ -38,14 +52,14 @@ LUMIVO_AVX512 uint32_t FirstWrongEncoding(const SrgbTables& tables) {
     return 0xFFFFFFFFu;
 }
 
-TEST(SrgbAvx512, EncodeIsExactForEveryFloatInTheUnitRange) {
+TEST(SrgbLanesAvx512, EncodeIsExactForEveryFloatInTheUnitRange) {
     if (!programs::IsaSupported(programs::KernelIsa::Avx512)) GTEST_SKIP() << "no AVX-512 with VBMI on this CPU";
     const uint32_t wrong = FirstWrongEncoding(GetSrgbTables());
     EXPECT_EQ(wrong, 0xFFFFFFFFu) << "wrong in the 16 pixels whose red is " << std::bit_cast<float>(wrong)
                                   << " onwards";
 }
 
-LUMIVO_AVX512 void DecodeEveryByte(const SrgbTables& tables, float (*out)[256]) {
+void DecodeEveryByte(const SrgbTables& tables, float (*out)[256]) {
     for (int first = 0; first < 256; first += 16) {
         alignas(64) uint32_t pixels[16];
         for (int k = 0; k < 16; ++k) {
@@ -53,7 +67,7 @@ LUMIVO_AVX512 void DecodeEveryByte(const SrgbTables& tables, float (*out)[256]) 
             const uint32_t b = uint32_t(first + k);
             pixels[k] = b | ((b + 85) & 0xFF) << 8 | ((b + 170) & 0xFF) << 16 | 0xA5000000u;
         }
-        const avx512::Colours c = avx512::DecodeSrgbColours(tables, _mm512_load_si512(pixels));
+        const Colours c = DecodeSrgbByPlanes(tables, _mm512_load_si512(pixels));
         alignas(64) float r[16], g[16], b[16];
         _mm512_store_ps(r, c.R);
         _mm512_store_ps(g, c.G);
@@ -66,7 +80,7 @@ LUMIVO_AVX512 void DecodeEveryByte(const SrgbTables& tables, float (*out)[256]) 
     }
 }
 
-TEST(SrgbAvx512, DecodeIsTheTableForEveryByteInEveryChannel) {
+TEST(SrgbLanesAvx512, DecodeIsTheTableForEveryByteInEveryChannel) {
     if (!programs::IsaSupported(programs::KernelIsa::Avx512)) GTEST_SKIP() << "no AVX-512 with VBMI on this CPU";
     const SrgbTables& tables = GetSrgbTables();
     float decoded[3][256];
@@ -79,5 +93,6 @@ TEST(SrgbAvx512, DecodeIsTheTableForEveryByteInEveryChannel) {
 
 } // namespace
 } // namespace lumivo::device::cpu
+LANES_TARGET_END
 
 #endif
