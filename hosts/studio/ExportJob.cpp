@@ -82,12 +82,12 @@ std::string ExportJob::Start(const ExportRequest& request) {
     if (request.width < 16 || request.height < 16 || request.width > 3840 || request.height > 2160 ||
         request.width % 2 || request.height % 2)
         return "size: expected an even width and height from 16x16 to 3840x2160";
-    if (!(request.choice.duration > 0 && request.choice.duration <= 600)) return "duration: expected 0 to 600 seconds";
+    if (!(request.seconds > 0 && request.seconds <= 600)) return "duration: expected 0 to 600 seconds";
     if (m_Thread.joinable()) m_Thread.join();
     const double fps = static_cast<double>(request.choice.fpsNumerator) / request.choice.fpsDenominator;
     m_Status = ExportStatus{};
     m_Status.state = "running";
-    m_Status.total = std::max(1, static_cast<int>(std::floor(request.choice.duration * fps + 1e-9)));
+    m_Status.total = std::max(1, static_cast<int>(std::floor(request.seconds * fps + 1e-9)));
     m_Cancel = false;
     m_Done = 0;
     m_Thread = std::thread(&ExportJob::Run, this, request);

@@ -15,7 +15,8 @@
 namespace lumivo::studio {
 
 struct ExportRequest {
-    EffectChoice choice;
+    EffectChoice choice; // its duration is the effect's (where a seamless loop repeats)
+    double seconds = 10; // how much of it is rendered, from 0
     int width = 1280;
     int height = 720;
     std::string format; // mp4, png, webm, mov

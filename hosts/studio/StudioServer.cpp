@@ -278,11 +278,15 @@ void StudioServer::Routes() {
             std::lock_guard lock(m_PreviewMutex);
             job.choice = m_Choice;
         }
-        job.format = body.value("format", std::string("mp4"));
-        job.name = body.value("name", std::string("export"));
-        job.width = body.value("width", 1280);
-        job.height = body.value("height", 720);
-        job.choice.duration = body.value("duration", job.choice.duration);
+        try {
+            job.format = body.value("format", std::string("mp4"));
+            job.name = body.value("name", std::string("export"));
+            job.width = body.value("width", 1280);
+            job.height = body.value("height", 720);
+            job.seconds = body.value("duration", job.choice.duration);
+        } catch (const json::exception&) {
+            return Refuse(response, 400, "format and name are text; width, height and duration numbers");
+        }
         const std::string refusal = m_Export.Start(job);
         if (!refusal.empty()) return Refuse(response, 409, refusal);
         Reply(response, 202, json{{"ok", true}});

@@ -144,6 +144,11 @@ class StudioServerTest(unittest.TestCase):
         self.assertEqual(s.request("POST", "/api/effect", big)[0], 413)
         self.assertEqual(s.request("PUT", "/api/file?path=big.json", big)[0], 413)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "big.json")))
+        # Within the bound but nested a million deep: refused with its line, the server alive.
+        status, data, _ = s.request("POST", "/api/effect", "[" * 1000000)
+        self.assertEqual(status, 422)
+        self.assertTrue(json.loads(data)["message"].startswith("line 1, column "), data)
+        self.assertEqual(s.request("POST", "/api/export", '{"width": "wide"}')[0], 400)
 
     def test_a_refused_description_says_where_and_changes_nothing(self):
         s = self.studio
