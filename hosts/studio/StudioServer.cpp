@@ -140,6 +140,47 @@ void StudioServer::Routes() {
         response.set_content(ReadWhole(path), "application/json");
     });
 
+    // The gallery's thumbnails: /api/thumbnail/NAME (a look) or /api/thumbnail/N (a preset)
+    // ?t=seconds, each from an engine of its own kept for the next frame of its animation.
+    server.Get(R"(/api/thumbnail/([a-z0-9-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        double t;
+        try {
+            t = NumberParam(request, "t", 1.5);
+        } catch (const std::invalid_argument& bad) {
+            return Refuse(response, 400, std::string(bad.what()) + ": expected a number");
+        }
+        if (t < 0 || t > 1e6) return Refuse(response, 400, "t out of range");
+        const std::string name = request.matches[1].str();
+        std::lock_guard lock(m_ThumbnailMutex);
+        auto found = m_Thumbnails.find(name);
+        if (found == m_Thumbnails.end()) {
+            EffectChoice choice;
+            const std::optional<int> preset = host::FindPreset(name);
+            const fs::path look = m_Places.media / "looks" / (name + ".json");
+            std::error_code error;
+            if (name.find_first_not_of("0123456789") == std::string::npos && preset) {
+                choice.preset = *preset;
+            } else if (fs::is_regular_file(look, error)) {
+                choice.description = ReadWhole(look);
+            } else {
+                return Refuse(response, 404, "no look or preset " + name);
+            }
+            if (m_Thumbnails.size() >= 64) m_Thumbnails.clear();
+            try {
+                found = m_Thumbnails
+                            .emplace(name, std::make_unique<StudioEngine>(m_Library, kThumbnailWidth, kThumbnailHeight,
+                                                                          choice, m_Places.media.string()))
+                            .first;
+            } catch (const std::exception& failure) {
+                return Refuse(response, 500, failure.what());
+            }
+        }
+        StudioEngine& engine = *found->second;
+        std::fill(engine.Pixels().begin(), engine.Pixels().end(), uint8_t{0});
+        engine.Render(t);
+        response.set_content(EncodeJpeg(engine.Pixels().data(), kThumbnailWidth, kThumbnailHeight, 80), "image/jpeg");
+    });
+
     // The effect the preview shows: a description in the body, or ?preset=N with none.
     server.Post("/api/effect", [this](const httplib::Request& request, httplib::Response& response) {
         EffectChoice choice;

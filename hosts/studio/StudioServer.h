@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@ struct StudioPlaces {
 // Largest request body: a description and its JSON framing.
 inline constexpr size_t kMaxBodyBytes = static_cast<size_t>(lumivo::DESCRIPTION_MAX_BYTES) + 4096;
 inline constexpr int kMaxPreviewSide = 3840;
+inline constexpr int kThumbnailWidth = 192, kThumbnailHeight = 108;
 
 class StudioServer {
   public:
@@ -63,6 +65,10 @@ class StudioServer {
     std::string m_BackgroundText;
     std::unique_ptr<PreviewBackground> m_Background;
     std::atomic<uint64_t> m_LatestFrame{0};
+
+    // The gallery's engines, one for each look or preset shown (apart from the preview).
+    std::mutex m_ThumbnailMutex;
+    std::map<std::string, std::unique_ptr<StudioEngine>> m_Thumbnails;
 };
 
 } // namespace lumivo::studio

@@ -81,7 +81,8 @@ class StudioServerTest(unittest.TestCase):
 
     def test_token_is_required_on_every_api_call(self):
         s = self.studio
-        for path in ["/api/catalog", "/api/schema", "/api/frame?t=1", "/api/file?path=a.json", "/api/export"]:
+        for path in ["/api/catalog", "/api/schema", "/api/frame?t=1", "/api/file?path=a.json", "/api/export",
+                     "/api/thumbnail/rain", "/api/look/rain"]:
             self.assertEqual(s.request("GET", path, token=False)[0], 401, path)
             self.assertEqual(s.request("GET", path, token="0" * 64)[0], 401, path)
         self.assertEqual(s.request("POST", "/api/effect?preset=1", token=False)[0], 401)
@@ -197,6 +198,15 @@ class StudioServerTest(unittest.TestCase):
             self.assertEqual(s.request("GET", "/api/frame?t=2&w=64&h=36&bg=" + bad)[0], 400, bad)
         checker = s.request("GET", "/api/frame?t=0&w=64&h=36&format=png&bg=checker")
         self.assertEqual(checker[0], 200)
+
+    def test_thumbnails(self):
+        s = self.studio
+        for key in ["rain", "3", "4"]:
+            status, data, _ = s.request("GET", "/api/thumbnail/%s?t=2" % key)
+            self.assertEqual((status, data[:2]), (200, b"\xff\xd8"), key)
+        self.assertNotEqual(s.request("GET", "/api/thumbnail/3?t=2")[1], s.request("GET", "/api/thumbnail/3?t=3")[1])
+        for key, status in [("nothing", 404), ("7", 404), ("..%2fx", 404), ("rain?t=-1", 400)]:
+            self.assertEqual(s.request("GET", "/api/thumbnail/" + key)[0], status, key)
 
     def test_one_export_at_a_time_with_progress_and_cancel(self):
         s = self.studio

@@ -4,6 +4,7 @@ import { call, json, downloadLink } from "./api.js";
 import { History } from "./history.js";
 import { buildForm, showMessage } from "./form.js";
 import { PathOverlay } from "./path.js";
+import { thumbnail } from "./thumbnails.js";
 
 const $ = (id) => document.getElementById(id);
 const FPS = 30, DURATION = 10, WIDTH = 960, HEIGHT = 540;
@@ -85,11 +86,14 @@ function seek(t) {
 async function gallery() {
   const { data } = await json("GET", "/api/catalog");
   const nav = $("gallery");
+  const thumbs = [];
   const section = (title) => { const h = document.createElement("h2"); h.textContent = title; nav.append(h); };
   section("Looks");
   for (const look of data.looks) {
     const button = document.createElement("button");
     button.textContent = look; button.dataset.look = look;
+    button.title = "New from this look";
+    thumbs.push([button, look]);
     button.addEventListener("click", async () => {
       nav.querySelectorAll("button").forEach((b) => b.classList.remove("chosen"));
       button.classList.add("chosen");
@@ -103,6 +107,7 @@ async function gallery() {
   for (const preset of data.presets) {
     const button = document.createElement("button");
     button.textContent = preset.name; button.dataset.preset = preset.index;
+    thumbs.push([button, String(preset.index)]);
     button.addEventListener("click", () => {
       nav.querySelectorAll("button").forEach((b) => b.classList.remove("chosen"));
       button.classList.add("chosen");
@@ -112,6 +117,8 @@ async function gallery() {
     });
     nav.append(button);
   }
+  // One after another, so the first frame of the preview is not kept waiting by all of them.
+  (async () => { for (const [button, key] of thumbs) await thumbnail(button, key); })();
   const open = $("open-file");
   for (const file of data.files) open.append(new Option(file, file));
 }
