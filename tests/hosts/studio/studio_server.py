@@ -217,12 +217,26 @@ class StudioServerTest(unittest.TestCase):
         self.assertEqual((state["state"], state["done"], state["total"]), ("done", 15, 15))
         self.assertEqual(len(os.listdir(os.path.join(self.folder, "exports", "short"))), 15)
 
+        # Transparent layers: WebM (VP9) and MOV (QuickTime Animation) keep an alpha channel.
+        for form in ["webm", "mov"]:
+            self.assertEqual(s.request("POST", "/api/export", json.dumps({**job, "format": form, "name": "layer"}))[0], 202)
+            self.assertEqual(self.wait_for_export()["state"], "done")
+            probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                    "-show_entries", "stream=width,height,pix_fmt,nb_read_frames:stream_tags=alpha_mode",
+                                    "-of", "json", os.path.join(self.folder, "exports", "layer." + form)],
+                                   capture_output=True, text=True, check=True)
+            stream = json.loads(probe.stdout)["streams"][0]
+            self.assertEqual((stream["width"], stream["height"], int(stream["nb_read_frames"])), (160, 90, 15), form)
+            if form == "mov":
+                self.assertEqual(stream["pix_fmt"], "argb")
+            else:  # the VP9 decoder reports yuv420p; the alpha travels as a side channel
+                self.assertEqual(stream.get("tags", {}).get("alpha_mode"), "1")
         long_job = {"format": "mp4", "name": "long", "width": 640, "height": 360, "duration": 600}
         self.assertEqual(s.request("POST", "/api/export", json.dumps(long_job))[0], 202)
         self.assertEqual(s.request("POST", "/api/export", json.dumps(job))[0], 409)
         self.assertEqual(s.request("DELETE", "/api/export")[0], 200)
         self.assertEqual(self.wait_for_export()["state"], "cancelled")
-        self.assertEqual(os.listdir(os.path.join(self.folder, "exports")), ["short"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.folder, "exports"))), ["layer.mov", "layer.webm", "short"])
         for bad in [{"format": "gif"}, {"name": "../x"}, {"width": 99999}]:
             self.assertEqual(s.request("POST", "/api/export", json.dumps({**job, **bad}))[0], 409, bad)
 
