@@ -147,6 +147,17 @@ class StudioBrowserTest(unittest.TestCase):
         self.wait.until(lambda d: self.description()["emitters"][0]["opacity"][1][1] < 0.9)
         self.shot("3-values-changed")
 
+        # The emitter's shape dragged on the preview: its offset follows.
+        overlay = self.find("#path-overlay")
+        w, h = overlay.size["width"], overlay.size["height"]
+        ActionChains(d).move_to_element_with_offset(overlay, 0, int(h * (0.35 - 0.5))).click_and_hold() \
+            .move_by_offset(int(w * 0.1), int(h * 0.05)).release().perform()
+        self.wait.until(lambda d: "offset" in self.description()["emitters"][0])
+        dx, dy = self.description()["emitters"][0]["offset"]
+        self.assertAlmostEqual(dx, 0.1, delta=0.01)
+        self.assertAlmostEqual(dy, 0.05, delta=0.01)
+        self.assertEqual(self.settled(), "accepted")
+
         # A path of three keys, at 0, 1 and 2 seconds.
         self.find("#draw-path").click()
         preview = self.find("#path-overlay")

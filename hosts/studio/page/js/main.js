@@ -4,6 +4,7 @@ import { call, json, downloadLink } from "./api.js";
 import { History } from "./history.js";
 import { buildForm, showMessage } from "./form.js";
 import { PathOverlay } from "./path.js";
+import { ShapeOverlay } from "./shapes.js";
 import { thumbnail } from "./thumbnails.js";
 
 const $ = (id) => document.getElementById(id);
@@ -11,7 +12,7 @@ const FPS = 30, DURATION = 10, WIDTH = 960, HEIGHT = 540;
 const state = { description: null, preset: 0, t: 0, playing: false, seq: 0, busy: false, wanted: null, schema: null,
   posting: false, pending: null };
 const history = new History();
-let overlay;
+let overlay, shapes;
 
 // The description the engine is to show; while one is on its way only the newest waits.
 // Resolves once the newest given has been answered.
@@ -38,6 +39,7 @@ async function applyEffect(commit) {
 
 function formChanged(commit, rebuild) {
   $("json").value = JSON.stringify(state.description, null, 2);
+  shapes.show(state.description);
   if (rebuild) buildForm($("form"), state.description, state.schema, formChanged);
   applyEffect(commit);
 }
@@ -47,6 +49,7 @@ function setDescription(description, commit, fromJson = false) {
   if (!fromJson) $("json").value = JSON.stringify(description, null, 2);
   buildForm($("form"), description, state.schema, formChanged);
   overlay.show(description.path?.keys);
+  shapes.show(description);
   return applyEffect(commit);
 }
 
@@ -113,6 +116,7 @@ async function gallery() {
       button.classList.add("chosen");
       state.preset = preset.index; state.description = null;
       $("json").value = ""; $("form").replaceChildren();
+      overlay.show(null); shapes.show(null);
       applyEffect(false);
     });
     nav.append(button);
@@ -139,7 +143,8 @@ function play() {
 }
 
 function wire() {
-  overlay = new PathOverlay($("path-overlay"), (keys) => {
+  shapes = new ShapeOverlay($("path-overlay"), $("shapes"), () => formChanged(true));
+  overlay = new PathOverlay($("path-overlay"), $("path"), (keys) => {
     if (!state.description) return;
     state.description.path = { ...(state.description.path || {}), keys: keys.map((k) => [...k]) };
     overlay.show(keys);

@@ -4,8 +4,9 @@
 const SVG = "http://www.w3.org/2000/svg";
 
 export class PathOverlay {
-  constructor(svg, onChange) {
+  constructor(svg, group, onChange) {
     this.svg = svg;
+    this.group = group;
     this.onChange = onChange;
     this.drawing = false;
     this.keys = [];
@@ -23,20 +24,20 @@ export class PathOverlay {
 
   show(keys) {
     this.keys = keys ? keys.map((k) => [...k]) : [];
-    this.svg.replaceChildren();
+    this.group.replaceChildren();
     this.svg.classList.toggle("drawing", this.drawing);
     if (!this.keys.length) return;
     const line = document.createElementNS(SVG, "polyline");
     line.setAttribute("points", this.keys.map(([, x, y]) => `${x * 1600},${y * 900}`).join(" "));
     line.setAttribute("class", "path-line");
-    this.svg.append(line);
+    this.group.append(line);
     this.keys.forEach(([t, x, y], i) => {
       const dot = document.createElementNS(SVG, "circle");
       dot.setAttribute("cx", x * 1600); dot.setAttribute("cy", y * 900); dot.setAttribute("r", 12);
       dot.setAttribute("class", "path-key"); dot.dataset.index = i;
       const title = document.createElementNS(SVG, "title"); title.textContent = `${t.toFixed(3)} s`;
       dot.append(title);
-      this.svg.append(dot);
+      this.group.append(dot);
     });
   }
 
