@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <new>
 #include <string_view>
@@ -157,7 +158,7 @@ LumivoResult LumivoBase::SetEffectDescription(const char* utf8, int32_t length, 
     m_DescriptionImages = std::move(images);
     m_DescriptionBase = std::move(base);
     for (int i = 0; i < 3; ++i)
-        m_DescriptionNames[i] = i < int(names.size()) ? names[size_t(i)] : std::wstring{};
+        m_DescriptionNames[i] = i < int(names.size()) ? KeepName(names[size_t(i)]) : nullptr;
     m_DescribedCount = 1.0;
     m_DescribedSize = 1.0f;
     m_DescribedMoved = false;
@@ -168,6 +169,11 @@ LumivoResult LumivoBase::SetEffectDescription(const char* utf8, int32_t length, 
     m_SpriteBatches.clear();
     m_DrawBatches.clear();
     return 0;
+}
+
+const wchar_t* LumivoBase::KeepName(const std::wstring& name) {
+    if (name.empty()) return nullptr;
+    return m_KeptNames.insert(name).first->c_str();
 }
 
 LumivoResult LumivoBase::SetFrameRate(int32_t numerator, int32_t denominator) {
@@ -183,12 +189,12 @@ void LumivoBase::GetDescribedSettings(EffectSettings* out) const {
     out->PositionX = m_DescribedOrigin[0];
     out->PositionY = m_DescribedOrigin[1];
     int32_t count = 0;
-    for (const std::wstring& name : m_DescriptionNames)
-        count += name.empty() ? 0 : 1;
+    for (const wchar_t* name : m_DescriptionNames)
+        count += name ? 1 : 0;
     out->TextureCount = count;
     const wchar_t** slots[3] = {&out->Texture0, &out->Texture1, &out->Texture2};
     for (int i = 0; i < 3; ++i)
-        *slots[i] = m_DescriptionNames[i].empty() ? EmptyTextureName() : m_DescriptionNames[i].c_str();
+        *slots[i] = m_DescriptionNames[i] ? m_DescriptionNames[i] : EmptyTextureName();
 }
 
 void LumivoBase::SetDescribedSettings(const EffectSettings* s) {
@@ -206,8 +212,9 @@ void LumivoBase::SetDescribedSettings(const EffectSettings* s) {
     for (size_t e = 0; e < m_DescriptionImages.size(); ++e)
         for (size_t slot = 0; slot < m_DescriptionImages[e].size() && flat < 3; ++slot, ++flat) {
             const wchar_t* name = given[flat];
-            if (!name || name[0] == L'\0' || m_DescriptionNames[flat] == name) continue;
-            m_DescriptionNames[flat] = name;
+            if (!name || name[0] == L'\0') continue;
+            if (m_DescriptionNames[flat] && std::wcscmp(m_DescriptionNames[flat], name) == 0) continue;
+            m_DescriptionNames[flat] = KeepName(name);
             const std::wstring path = ResolveImage(m_DescriptionBase, text::WideToUtf8Lossy(name));
             m_DescriptionImages[e][slot] = path; // not found: the slot stays empty
             m_DescribedImagesStale = true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,7 @@ class LumivoBase {
     // model brought up to date with the layout, the sprites at a time and their draw.
     void SetDescribedSettings(const EffectSettings* settings);
     void GetDescribedSettings(EffectSettings* settings) const;
+    const wchar_t* KeepName(const std::wstring& name);
     describe::EffectLayout DescribedLayout() const;
     bool EnsureDescribed();
     void EvaluateDescribed(double seconds);
@@ -182,8 +184,12 @@ class LumivoBase {
     std::shared_ptr<const describe::EffectDescription> m_Description;
     std::vector<std::vector<std::wstring>> m_DescriptionImages; // resolved paths, per emitter
     std::wstring m_DescriptionBase;                             // the base folder, for names the host gives
-    std::wstring m_DescriptionNames[3]; // the first three image names, as GetSettings gives them
-    double m_DescribedCount = 1.0;      // ParticleCount over the description's own
+    // The first three image names as GetSettings gives them (null: none), kept for the
+    // engine's life like a preset's names: a host may hand a record back after the
+    // description changed.
+    const wchar_t* m_DescriptionNames[3] = {};
+    std::set<std::wstring> m_KeptNames;
+    double m_DescribedCount = 1.0; // ParticleCount over the description's own
     float m_DescribedSize = 1.0f;
     bool m_DescribedMoved = false;
     describe::Vec2 m_DescribedOrigin{0.5f, 0.5f};

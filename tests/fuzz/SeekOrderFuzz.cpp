@@ -1,17 +1,18 @@
 // The property that every host relies on: a frame is a pure function of the calls that
 // set the engine's state and of the time it is sought to. A byte string becomes a
 // sequence of interface and extension calls on one engine (presets, settings, aspect,
-// duration, frame sizes, emitter paths, bring-up, Reset, seeks at any times, equal ticks
-// included, renders). Every checked frame is compared byte for byte with the frame of a
-// fresh engine given the same state-setting calls in the order they were made (seeks and
-// renders left out, a bring-up that a seek or render caused kept as an Initialize where
-// it happened) and then one seek to the same time.
+// duration, frame sizes, emitter paths, effect descriptions and frame rates, bring-up,
+// Reset, seeks at any times, equal ticks included, renders). Every checked frame is compared byte for byte with the
+// frame of a fresh engine given the same state-setting calls in the order they were made (seeks and renders left out, a
+// bring-up that a seek or render caused kept as an Initialize where it happened) and then one seek to the same time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -56,12 +57,44 @@ const double kFromDuration[] = {-0.6, -0.5, -0.49, -0.25, -0.01, 0.0, 0.01, 0.3,
 const double kWithinTick[] = {0.1, 0.5, 0.9, 0.0, 0.999};
 const int32_t kPathCounts[] = {1, 2, 3, 4, 6, 0};
 const double kPathSteps[] = {0.5, 1.0, 0.25, 3.0, 1e-3};
+const int32_t kRates[] = {30, 1, 24, 1, 60, 1, 30000, 1001, 25, 0};
+
+// Descriptions: our looks as installed, one of every kind of motion that keeps state over
+// time (trails, sub-emitters, motion blur, a floor, bursts), one refused, and none (the
+// preset back).
+const char kTrailsAndBlur[] = R"({"lumivo_effect": 1, "seed": 3, "origin": [0.5, 0.6], "loop": "none",
+  "fade_out": 0.5, "motion_blur": {"shutter_angle": 180, "samples": 3},
+  "emitters": [{"rate": 30, "bursts": [[0.5, 20]], "max_particles": 150, "life": [0.4, 1.2],
+    "speed": [0.2, 0.5], "direction": 90, "spread": 60, "gravity": [0, -0.6],
+    "floor": {"y": 0.9, "bounce": 0.5, "friction": 0.2}, "trail": {"length": 0.2, "count": 3},
+    "on_death": {"emitter": 1, "count": 3}, "images": ["soft-dot.png"], "blend": "add"},
+   {"rate": 0, "max_particles": 300, "life": [0.2, 0.5], "speed": [0.05, 0.2], "spread": 360,
+    "images": ["soft-dot.png"], "blend": "normal"}]})";
+const char kRefused[] = R"({"lumivo_effect": 1, "emitters": [{"life": [2, 1]}]})";
+
+const std::vector<std::string>& Descriptions() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all = {"", kTrailsAndBlur, kRefused};
+        std::vector<std::filesystem::path> looks;
+        for (const auto& entry : std::filesystem::directory_iterator(LUMIVO_LOOKS_DIR))
+            if (entry.path().extension() == ".json") looks.push_back(entry.path());
+        std::sort(looks.begin(), looks.end()); // the same picks in every run
+        for (const auto& look : looks) {
+            std::ifstream in(look, std::ios::binary);
+            all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return texts;
+}
 
 struct Call {
-    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Reset, Initialize };
+    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Description, Rate, Reset, Initialize };
     Call(Kind what, int32_t a = 0, int32_t b = 0, int32_t c = 0) : What(what), A(a), B(b), C(c) {}
     Kind What;
-    int32_t A = 0, B = 0, C = 0; // type; aspect x, y; frame width, height, real (1) or null (0)
+    // type; aspect x, y; frame width, height, real (1) or null (0); description index;
+    // rate numerator, denominator
+    int32_t A = 0, B = 0, C = 0;
     double Seconds = 0.0;
     EffectSettings Settings;
     std::vector<LumivoPathKey> Keys;
@@ -105,6 +138,16 @@ class Host {
             break;
         case Call::Kind::Path:
             m_Ext->SetEmitterPath(call.Keys.empty() ? nullptr : call.Keys.data(), int32_t(call.Keys.size()), call.A);
+            break;
+        case Call::Kind::Description: {
+            const std::string& text = Descriptions()[size_t(call.A)];
+            char message[256];
+            m_Ext->SetEffectDescription(text.empty() ? nullptr : text.data(), int32_t(text.size()), nullptr, message,
+                                        int32_t(sizeof(message)));
+            break;
+        }
+        case Call::Kind::Rate:
+            m_Ext->SetFrameRate(call.A, call.B);
             break;
         case Call::Kind::Reset:
             m_Engine->Reset();
@@ -152,6 +195,12 @@ std::string Describe(const Call& c) {
             keys += " " + std::to_string(k.Time) + ":" + std::to_string(k.X) + "," + std::to_string(k.Y);
         return "SetEmitterPath(" + std::to_string(c.A) + ";" + keys + ")";
     }
+    case Call::Kind::Description:
+        std::snprintf(text, sizeof(text), "SetEffectDescription(#%d: %.60s)", c.A, Descriptions()[size_t(c.A)].c_str());
+        break;
+    case Call::Kind::Rate:
+        std::snprintf(text, sizeof(text), "SetFrameRate(%d, %d)", c.A, c.B);
+        break;
     case Call::Kind::Reset:
         return "Reset()";
     case Call::Kind::Initialize:
@@ -166,7 +215,7 @@ class Session {
 
     void Run() {
         for (int ops = 0; ops < kMaxOperations && !m_In.AtEnd(); ++ops) {
-            switch (m_In.Byte() % 16) {
+            switch (m_In.Byte() % 18) {
             case 0:
                 Record({Call::Kind::EffectType, m_In.Pick(kTypes)});
                 if (m_Count > kMaxCount) Record(FoldedCount());
@@ -195,18 +244,29 @@ class Session {
             case 7:
                 Record({Call::Kind::Initialize});
                 break;
-            case 8:
+            case 8: {
                 BringUpMayHappen();
-                m_Host->Engine().SeekTo(NextTime());
+                const double t = NextTime();
+                Note("SeekTo", t);
+                m_Host->Engine().SeekTo(t);
                 break;
+            }
             case 9:
                 if (Afford()) {
                     BringUpMayHappen();
+                    Note("Render", kNaN);
                     m_Host->Engine().Render();
                 }
                 break;
             case 10:
                 Start();
+                break;
+            case 11:
+                Record({Call::Kind::Description, int32_t(m_In.Byte() % Descriptions().size())});
+                if (m_Count > kMaxCount) Record(FoldedCount());
+                break;
+            case 12:
+                Record({Call::Kind::Rate, m_In.Pick(kRates), m_In.Pick(kRates)});
                 break;
             default:
                 CheckFrame(NextTime());
@@ -219,6 +279,7 @@ class Session {
     void Start() {
         m_Host = std::make_unique<Host>();
         m_Recipe.clear();
+        m_History.clear();
         m_Duration = 0.0;
         m_Time = 0.0;
         m_Count = 100;
@@ -233,7 +294,10 @@ class Session {
     void Record(const Call& call) {
         m_Host->Apply(call);
         m_Recipe.push_back(call);
-        if (call.What == Call::Kind::EffectType || call.What == Call::Kind::Settings) NoteCount();
+        m_History.push_back(Describe(call));
+        if (call.What == Call::Kind::EffectType || call.What == Call::Kind::Settings ||
+            call.What == Call::Kind::Description)
+            NoteCount();
     }
 
     // Seeks and renders bring the engine up when it is not yet: the oracle does it there too.
@@ -331,12 +395,14 @@ class Session {
         // of its own to compare.
         if (!std::isfinite(t) || m_Host->Area() == 0 || m_Checks >= kMaxChecks || !Afford() || !Afford()) {
             BringUpMayHappen();
+            Note("SeekTo", t);
             m_Host->Engine().SeekTo(t);
             return;
         }
         ++m_Checks;
         BringUpMayHappen();
         const std::vector<uint8_t> background = m_Host->Pixels();
+        Note("checked SeekTo", t);
         m_Host->Engine().SeekTo(t);
         m_Host->Engine().Render();
 
@@ -355,12 +421,22 @@ class Session {
         std::fprintf(stderr, "the frame at t = %.17g differs in %zu bytes from a fresh engine given:\n", t, differing);
         for (const Call& call : m_Recipe)
             std::fprintf(stderr, "  %s\n", Describe(call).c_str());
+        std::fprintf(stderr, "while the engine went through:\n");
+        for (const std::string& line : m_History)
+            std::fprintf(stderr, "  %s\n", line.c_str());
         Host::Fail("a frame depends on the engine's history");
+    }
+
+    void Note(const char* what, double t) {
+        char line[64];
+        std::snprintf(line, sizeof(line), std::isnan(t) ? "%s()" : "%s(%.17g)", what, t);
+        m_History.push_back(line);
     }
 
     Reader& m_In;
     std::unique_ptr<Host> m_Host;
     std::vector<Call> m_Recipe;
+    std::vector<std::string> m_History; // every call, for a failure's report
     double m_Duration = 0.0, m_Time = 0.0;
     int32_t m_Count = 100, m_LargestCount = 100;
     double m_DrawLeft = kDrawBudget;
