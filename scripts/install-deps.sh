@@ -3,8 +3,10 @@
 # something is missing. Runs as root (or through sudo when it is there). Arguments name
 # heavier extras for the checks that need them: farm (a Slurm test cluster), python (the
 # Python package, its tests and examples), editors (Kdenlive, Shotcut, Xvfb and what the editor
-# checks drive them with), fuzz (what unpacks Debian's sources of the image libraries), studio
-# (the studio's HTTP library and the headless browser its page is tested in).
+# checks drive them with), live (OBS Studio, its headers, Xvfb and Mesa's software OpenGL for the OBS
+# source and its check), package (Debian's packaging tools for `make package` and its check), fuzz
+# (what unpacks Debian's sources of the image libraries), studio (the studio's HTTP library and the
+# headless browser its page is tested in).
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev
@@ -22,6 +24,9 @@ for extra in "$@"; do
     fuzz) packages+=(dpkg-dev) ;;
     studio) packages+=(libcpp-httplib-dev chromium chromium-driver python3-selenium) ;;
     editors) packages+=(kdenlive shotcut xvfb xauth xdotool dbus-daemon python3-pytest python3-numpy python3-yaml) ;;
+    live) packages+=(obs-studio libobs-dev xvfb xauth xdotool libgl1-mesa-dri python3-pytest python3-numpy
+                     python3-websocket) ;;
+    package) packages+=(dpkg-dev lintian fakeroot file) ;;
     *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

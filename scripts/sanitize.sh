@@ -29,8 +29,8 @@ IMAGE_FUZZ_SECONDS=${IMAGE_FUZZ_SECONDS:-15}
 # One libFuzzer target per image decoder, and "image" for the format sniffing before them.
 IMAGE_FUZZ_TARGETS=(png jpeg bmp tga gif image)
 
-# Tests that run ffmpeg and melt with our frei0r plugin loaded into them.
-HOST_PROGRAM_TESTS='^Frei0rIn(Ffmpeg|Melt)\.'
+# Tests that run ffmpeg and melt with our frei0r plugin loaded into them, and OBS with our source.
+HOST_PROGRAM_TESTS='^(Frei0rIn(Ffmpeg|Melt)\.|obs_studio_under_asan$)'
 
 # Debug with -O1: fast enough to run the whole suite, with exact stacks.
 configure() { # build-dir extra-cmake-args...
@@ -47,7 +47,7 @@ stage_asan() {
   export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd "$ASAN_BUILD" && ctest --output-on-failure -j "$JOBS" -LE no-sanitize -E "$HOST_PROGRAM_TESTS")
-  # ffmpeg and melt are not built with the sanitizer, and its runtime must come first in
+  # ffmpeg, melt and OBS are not built with the sanitizer, and its runtime must come first in
   # a process, so it is preloaded into them. Their own allocations are not ours to
   # answer for: leak detection is off there (the plugin's leaks are caught by the
   # in-process plugin tests above).

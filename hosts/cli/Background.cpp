@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "Subprocess.h"
+#include "VideoProbe.h"
 
 namespace lumivo::cli {
 namespace {
@@ -74,13 +75,17 @@ class StillBackground final : public Background {
 
 // An ffmpeg process that decodes the file to raw BGRA frames scaled to cover the frame
 // size. fps resamples to that rate; before and after hold seeking options or a frame limit.
+// colour: the scale filter's options for a video's YUV (ProbeDecodeColour), which then
+// turns it into BGRA itself; empty for a picture, converted as ffmpeg reads it.
 std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size, std::optional<FrameRate> fps,
-                                         const std::vector<std::string>& before,
-                                         const std::vector<std::string>& after) {
+                                         const std::vector<std::string>& before, const std::vector<std::string>& after,
+                                         const std::string& colour = {}) {
     const std::string w = std::to_string(size.width);
     const std::string h = std::to_string(size.height);
-    std::string filter =
-        "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h + ",setsar=1";
+    // Rounded, with the chroma taken at full resolution: within a level of the colours shown.
+    const std::string convert = colour.empty() ? "" : ":flags=accurate_rnd+full_chroma_int:" + colour + ",format=bgra";
+    std::string filter = "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase" + convert + ",crop=" + w +
+                         ":" + h + ",setsar=1";
     if (fps) filter = "fps=" + fps->Text() + "," + filter;
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
     argv.insert(argv.end(), before.begin(), before.end());
@@ -97,7 +102,7 @@ std::unique_ptr<Subprocess> StartDecoder(const std::string& path, FrameSize size
 class VideoBackground final : public Background {
   public:
     VideoBackground(std::string path, FrameSize size, FrameRate fps)
-        : m_Path(std::move(path)), m_Size(size), m_Fps(fps) {}
+        : m_Path(std::move(path)), m_Size(size), m_Fps(fps), m_Colour(ProbeDecodeColour(m_Path)) {}
 
     void Fill(Frame& frame, double seconds) override {
         const double frameSeconds = m_Fps.SecondsOf(1);
@@ -136,7 +141,7 @@ class VideoBackground final : public Background {
     }
 
     std::unique_ptr<Subprocess> StartDecoder(const std::vector<std::string>& seek) const {
-        return cli::StartDecoder(m_Path, m_Size, m_Fps, seek, {});
+        return cli::StartDecoder(m_Path, m_Size, m_Fps, seek, {}, m_Colour);
     }
 
     std::vector<uint8_t> LastFrame(size_t frameBytes) const {
@@ -152,6 +157,7 @@ class VideoBackground final : public Background {
     std::string m_Path;
     FrameSize m_Size;
     FrameRate m_Fps;
+    std::string m_Colour;
     std::unique_ptr<Subprocess> m_Decoder;
     bool m_Ended = false;
     double m_NextSeconds = 0.0;

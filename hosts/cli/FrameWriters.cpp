@@ -1,7 +1,12 @@
 // PNG, PNG-sequence and ffmpeg video writers.
 #include "FrameWriters.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +14,7 @@
 #include "Interrupts.h"
 #include "OutputFiles.h"
 #include "PngOutput.h"
+#include "PngSequenceWriter.h"
 #include "Subprocess.h"
 
 namespace lumivo::cli {
@@ -22,19 +28,6 @@ class PngWriter final : public FrameWriter {
 
   private:
     std::string m_Path;
-    bool m_Alpha;
-};
-
-class PngSequenceWriter final : public FrameWriter {
-  public:
-    PngSequenceWriter(std::string pattern, bool alpha) : m_Pattern(std::move(pattern)), m_Alpha(alpha) {}
-    void Write(const Frame& frame, long long index) override {
-        WritePng(FormatFrameName(m_Pattern, index), frame, m_Alpha);
-    }
-    void Finish() override {}
-
-  private:
-    std::string m_Pattern;
     bool m_Alpha;
 };
 
@@ -55,22 +48,6 @@ std::vector<std::string> AudioCodecArgs(OutputKind kind, const std::string& code
     return {"-c:a", "aac", "-b:a", "192k"};
 }
 
-std::vector<std::string> VideoCodecArgs(OutputKind kind, bool alpha) {
-    switch (kind) {
-    case OutputKind::Mp4:
-        return {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
-    case OutputKind::Webm:
-        return {"-c:v", "libvpx-vp9", "-crf", "32",      "-b:v", "0",        "-deadline",
-                "good", "-cpu-used",  "4",    "-row-mt", "1",    "-pix_fmt", alpha ? "yuva420p" : "yuv420p"};
-    case OutputKind::Mov:
-        // ProRes 4444 keeps the alpha; 422 HQ is the usual intermediate without it.
-        if (alpha) return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"};
-        return {"-c:v", "prores_ks", "-profile:v", "hq", "-pix_fmt", "yuv422p10le"};
-    default:
-        return {};
-    }
-}
-
 // Enough to keep encoding well ahead of rendering on the machines we meet.
 constexpr const char* kEncoderThreads = "8";
 
@@ -81,6 +58,7 @@ const char* MuxerName(OutputKind kind) {
 class VideoWriter final : public FrameWriter {
   public:
     explicit VideoWriter(const RenderOptions& options) : m_File(options.output) {
+        RemoveStaleTemporaries(options.output);
         const std::string rate = options.fps.Text();
         std::vector<std::string> argv = {"ffmpeg",
                                          "-nostdin",
@@ -106,7 +84,7 @@ class VideoWriter final : public FrameWriter {
                                      SecondsText(options.fps.SecondsOf(range.Count())), "-i",
                                      "file:" + options.background, "-map", "0:v:0", "-map", "1:a:0"});
         }
-        const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent);
+        const std::vector<std::string> video = VideoCodecArgs(options.outputKind, options.transparent, options.encoder);
         argv.insert(argv.end(), video.begin(), video.end());
         // x264 and libvpx write different bytes for different thread counts, and ffmpeg's
         // default follows the processors this process may use: a fixed count makes a clip
@@ -119,9 +97,13 @@ class VideoWriter final : public FrameWriter {
             argv.push_back("-an");
         }
         // Convert with, and label, the HD colour matrix, so that players show the colours
-        // we rendered instead of guessing.
-        argv.insert(argv.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
-                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-r", rate});
+        // we rendered instead of guessing. The frames carry the label too, for the
+        // encoders (ProRes) that take it from them rather than from the options.
+        argv.insert(argv.end(), {"-vf",
+                                 "scale=out_color_matrix=bt709:out_range=tv,setparams=colorspace=bt709:color_primaries="
+                                 "bt709:color_trc=bt709:range=tv",
+                                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv", "-r", rate});
         // No random track ids or version strings in the container: the same frames give the
         // same file, so a clip joined from farm pieces equals one rendered in one go.
         argv.insert(argv.end(), {"-fflags", "+bitexact"});
@@ -155,17 +137,28 @@ class VideoWriter final : public FrameWriter {
     std::unique_ptr<Subprocess> m_Encoder;
 };
 
-void RequireDirectoryOf(const std::string& path) {
+// A file made and removed at once: the one test of writing that holds for every user
+// (root included) and every file system (read-only mounts, /proc).
+void RequireWritableDirectoryOf(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error))
         throw RenderError("cannot write " + path + ": the directory " + parent.string() + " does not exist");
+    const std::string probe = TemporaryNameFor(path) + "-check";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int why = errno;
+        throw RenderError("cannot write " + path + ": the directory " + (parent.empty() ? "." : parent.string()) +
+                          " does not take new files (" + std::strerror(why) + ")");
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
 }
 
 } // namespace
 
 void CheckOutput(const std::string& path, OutputKind kind) {
-    RequireDirectoryOf(path);
+    RequireWritableDirectoryOf(path);
     std::error_code error;
     if (kind != OutputKind::PngSequence && std::filesystem::is_directory(path, error))
         throw RenderError("cannot write " + path + ": it is a directory");
@@ -175,13 +168,30 @@ void CheckOutput(const std::string& path, OutputKind kind) {
                           "or write PNG frames with -o frame_%04d.png");
 }
 
-std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options) {
+void CheckEncoderPresent(const RenderOptions& options) {
+    // The containers' usual encoders come with every ffmpeg; an asked-for one may not.
+    if (options.encoder.codec == VideoCodec::Default) return;
+    const std::string encoder = EncoderName(EffectiveCodec(options.outputKind, options.encoder.codec));
+    const auto ffmpeg =
+        Subprocess::Start({"ffmpeg", "-hide_banner", "-v", "error", "-encoders"}, Subprocess::Pipe::FromStdout);
+    std::string listing;
+    char buffer[4096];
+    for (size_t got; (got = ffmpeg->Read(buffer, sizeof buffer)) > 0;)
+        listing.append(buffer, got);
+    ffmpeg->Finish();
+    if (listing.find(" " + encoder + " ") == std::string::npos)
+        throw RenderError("this ffmpeg has no " + encoder + " encoder for --codec " +
+                          std::string(CodecName(options.encoder.codec)) + "; give another --codec");
+}
+
+std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options, const std::string& fingerprint) {
     CheckOutput(options.output, options.outputKind);
     switch (options.outputKind) {
     case OutputKind::Png:
         return std::make_unique<PngWriter>(options.output, options.transparent);
     case OutputKind::PngSequence:
-        return std::make_unique<PngSequenceWriter>(options.output, options.transparent);
+        return std::make_unique<PngSequenceWriter>(options.output, options.transparent, fingerprint,
+                                                   SequenceEncoderCount());
     case OutputKind::Mp4:
     case OutputKind::Webm:
     case OutputKind::Mov:

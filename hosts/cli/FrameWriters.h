@@ -27,10 +27,14 @@ class FrameWriter {
 // is installed. Throws RenderError with an explanation. Done before the engine starts.
 void CheckOutput(const std::string& path, OutputKind kind);
 
+// Throws RenderError when ffmpeg lacks the encoder of the --codec asked for.
+void CheckEncoderPresent(const RenderOptions& options);
+
 // Opens -o as the options describe it (for a video: starts the encoder). The one place
 // that holds the encoder settings, whether the frames come from a render or from
 // --encode-frames, so that the same frames and options give the same file. Frames carry
-// straight alpha when the background is transparent. Throws RenderError.
-std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options);
+// straight alpha when the background is transparent; a sequence's files carry the
+// fingerprint given (SettingsFingerprint). Throws RenderError.
+std::unique_ptr<FrameWriter> CreateFrameWriter(const RenderOptions& options, const std::string& fingerprint = {});
 
 } // namespace lumivo::cli

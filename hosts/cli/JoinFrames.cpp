@@ -90,7 +90,7 @@ void JoinFrames(const RenderOptions& options) {
         writer->Finish();
     }
     if (!options.quiet)
-        std::printf("%s %lld frame%s of %s into %s (%.1f s)\n", moving ? "moved" : "encoded", range.Count(),
+        std::printf("%s %lld frame%s of %s into %s in %.1f s\n", moving ? "moved" : "encoded", range.Count(),
                     range.Count() == 1 ? "" : "s", options.pieces.encodeFrames.c_str(), options.output.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }

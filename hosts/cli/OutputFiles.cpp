@@ -2,6 +2,7 @@
 #include "OutputFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,21 @@ namespace lumivo::cli {
 std::string TemporaryNameFor(const std::string& target) {
     const std::filesystem::path path(target);
     return (path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(getpid()))).string();
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const std::string lead = "." + path.filename().string() + ".tmp-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(lead, 0) != 0) continue;
+        const std::string pid = name.substr(lead.size());
+        if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // kill(pid, 0) fails with ESRCH only when no such process lives.
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+    }
 }
 
 PendingFile::PendingFile(std::string target) : m_Target(std::move(target)), m_Temporary(TemporaryNameFor(m_Target)) {}

@@ -12,6 +12,10 @@ namespace lumivo::cli {
 // no frame pattern matches: ".clip.mp4.tmp-<pid>".
 std::string TemporaryNameFor(const std::string& target);
 
+// Removes the temporaries of the target that processes no longer running left behind
+// (a render killed with SIGKILL, which no handler sees).
+void RemoveStaleTemporaries(const std::string& target);
+
 // A file being written under its temporary name. Commit renames it to the target; if it
 // never is (an error, an interrupt), the destructor removes what was written.
 class PendingFile {

@@ -53,7 +53,8 @@ void OnFlush(png_structp) {}
 
 // The one place that calls setjmp. An error jumps back here past libpng's frames and this
 // one's, so nothing here may own anything with a destructor; the caller owns the structs.
-bool RunEncoder(png_structp png, png_infop info, EncodeState* state, const Frame& frame, bool keepAlpha) {
+bool RunEncoder(png_structp png, png_infop info, EncodeState* state, const Frame& frame, bool keepAlpha,
+                png_textp fingerprint) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, state, OnWrite, OnFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.size.width), static_cast<png_uint_32>(frame.size.height), 8,
@@ -62,6 +63,7 @@ bool RunEncoder(png_structp png, png_infop info, EncodeState* state, const Frame
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
     png_set_compression_strategy(png, kStrategy);
     png_set_compression_level(png, kLevel);
+    if (fingerprint) png_set_text(png, info, fingerprint, 1);
     png_write_info(png, info);
     // The frame's rows go in as they are: libpng swaps blue and red and, for RGB, drops
     // the fourth byte of each pixel.
@@ -84,19 +86,25 @@ struct WriteStructs {
 
 } // namespace
 
-std::vector<uint8_t> EncodePng(const Frame& frame, bool keepAlpha, const std::string& path) {
+std::vector<uint8_t> EncodePng(const Frame& frame, bool keepAlpha, const std::string& path,
+                               const std::string& fingerprint) {
     EncodeState state;
     WriteStructs structs;
     structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
     if (structs.png) structs.info = png_create_info_struct(structs.png);
     if (!structs.info) throw RenderError("cannot encode " + path + ": out of memory");
-    if (!RunEncoder(structs.png, structs.info, &state, frame, keepAlpha))
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>(kFingerprintKeyword);
+    text.text = const_cast<png_charp>(fingerprint.c_str());
+    text.text_length = fingerprint.size();
+    if (!RunEncoder(structs.png, structs.info, &state, frame, keepAlpha, fingerprint.empty() ? nullptr : &text))
         throw RenderError("cannot encode " + path + ": " + state.error);
     return std::move(state.bytes);
 }
 
-void WritePng(const std::string& path, const Frame& frame, bool keepAlpha) {
-    WriteFileAtomically(path, EncodePng(frame, keepAlpha, path));
+void WritePng(const std::string& path, const Frame& frame, bool keepAlpha, const std::string& fingerprint) {
+    WriteFileAtomically(path, EncodePng(frame, keepAlpha, path, fingerprint));
 }
 
 } // namespace lumivo::cli

@@ -19,9 +19,11 @@
 #include "JoinFrames.h"
 #include "Options.h"
 #include "OutputFiles.h"
+#include "PngFingerprint.h"
 #include "PngOutput.h"
 #include "Presets.h"
 #include "Progress.h"
+#include "SettingsFingerprint.h"
 #include "Usage.h"
 #include "VideoProbe.h"
 
@@ -62,14 +64,24 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
     const auto background =
         options.transparent ? nullptr : CreateBackground(options.background, options.size, options.fps);
     EffectSession session(library, MakeRecipe(options, options.preset, options.size, textures), options.quiet);
-    const auto writer = CreateFrameWriter(options);
+    // Every frame of a sequence says what made it, so that any later --skip-existing can tell.
+    const std::string fingerprint = sequence ? SettingsFingerprint(options, library.Path()) : "";
+    const auto writer = CreateFrameWriter(options, fingerprint);
 
     Progress progress(std::string(PresetName(options.preset)), range.Count(), !options.quiet);
-    long long present = 0;
+    long long present = 0, stale = 0;
     for (long long i = range.first; i <= range.last; ++i) {
-        // Frames are written whole under their final name, so a present file is a finished one.
-        if (options.pieces.skipExisting &&
-            std::filesystem::is_regular_file(FormatFrameName(options.output, i + number))) {
+        // Frames are written whole under their final name, so a present file is a finished
+        // one; its fingerprint says whether these settings made it.
+        const std::string name = FormatFrameName(options.output, i + number);
+        const bool there = options.pieces.skipExisting && std::filesystem::is_regular_file(name);
+        const bool kept = there && ReadPngFingerprint(name) == fingerprint;
+        if (there && !kept && stale++ == 0)
+            std::fprintf(stderr,
+                         "lumivo-render: note: %s was made with other settings; rendering it again, and every "
+                         "such frame\n",
+                         name.c_str());
+        if (kept) {
             ++present;
         } else {
             const double t = oneFrame ? *options.time : FrameTime(clip, options.fps, i);
@@ -96,9 +108,11 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
                                     : frames == 0 ? "nothing (this piece has no frames)"
                                                   : FormatFrameName(options.output, range.first + number) + " ... " +
                                                         FormatFrameName(options.output, range.last + number);
-        const std::string kept = present ? ", " + std::to_string(present) + " were already there" : "";
-        std::printf("wrote %s (%lld frame%s%s, %dx%d, %s, %.1f s)\n", written.c_str(), frames, frames == 1 ? "" : "s",
-                    kept.c_str(), options.size.width, options.size.height,
+        const std::string skipped =
+            (present ? ", " + std::to_string(present) + " were already there" : "") +
+            (stale ? ", " + std::to_string(stale) + " made with other settings rendered again" : "");
+        std::printf("wrote %s (%lld frame%s%s, %dx%d, %s) in %.1f s\n", written.c_str(), frames, frames == 1 ? "" : "s",
+                    skipped.c_str(), options.size.width, options.size.height,
                     oneFrame ? ("t = " + TimeLabel(*options.time)).c_str() : (options.fps.Text() + " fps").c_str(),
                     SecondsSince(started));
     }
@@ -121,8 +135,8 @@ void RenderSheet(const RenderOptions& options, const EngineLibrary& library,
     const Frame sheet = RenderContactSheet(library, request, options.quiet);
     WritePng(options.contactSheet, sheet);
     if (!options.quiet)
-        std::printf("wrote %s (%zu x %zu frames of %dx%d, %.1f s)\n", options.contactSheet.c_str(), request.rows.size(),
-                    request.times.size(), cell.width, cell.height, SecondsSince(started));
+        std::printf("wrote %s (%zu x %zu frames of %dx%d) in %.1f s\n", options.contactSheet.c_str(),
+                    request.rows.size(), request.times.size(), cell.width, cell.height, SecondsSince(started));
 }
 
 // Every file the render reads, and every file it would write.
@@ -159,28 +173,47 @@ void NoteFrozenBackground(const RenderOptions& options) {
                  options.background.c_str(), TimeLabel(*options.backgroundEnd).c_str(), TimeLabel(clip.end).c_str());
 }
 
+// Everything the user named is checked before the engine starts: a file that cannot be
+// used is refused as a bad argument is. Returns the textures as the engine takes them.
+std::vector<std::wstring> CheckInputs(RenderOptions& options) {
+    try {
+        CheckOptions(options, ProbeVideoBackground(options));
+        std::vector<std::wstring> textures;
+        for (const std::string& name : options.textures)
+            textures.push_back(ResolveUserTexture(name));
+        if (!options.output.empty()) {
+            CheckOutput(options.output, options.outputKind);
+            CheckEncoderPresent(options);
+        }
+        if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
+        RefuseInputsAsOutputs(OutputFiles(options), InputFiles(options));
+        if (!options.transparent) {
+            // A tiny first frame proves that a picture or video can be decoded at all.
+            Frame probe(FrameSize{2, 2});
+            const double first = options.time ? *options.time : EffectiveClip(options).start;
+            CreateBackground(options.background, probe.size, options.fps)->Fill(probe, first);
+        }
+        return textures;
+    } catch (const InputError&) {
+        throw;
+    } catch (const RenderError& error) {
+        throw InputError(error.what());
+    }
+}
+
 int Run(const std::vector<std::string>& args) {
     RenderOptions options = ReadOptions(args);
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    CheckOptions(options, ProbeVideoBackground(options));
-    // Everything the user named is checked before the engine starts.
-    std::vector<std::wstring> textures;
-    for (const std::string& name : options.textures)
-        textures.push_back(ResolveUserTexture(name));
-    if (!options.output.empty()) CheckOutput(options.output, options.outputKind);
-    if (!options.contactSheet.empty()) CheckOutput(options.contactSheet, OutputKind::Png);
-    RefuseInputsAsOutputs(OutputFiles(options), InputFiles(options));
-    if (!options.transparent) {
-        // A tiny first frame proves that a picture or video can be decoded at all.
-        Frame probe(FrameSize{2, 2});
-        const double first = options.time ? *options.time : EffectiveClip(options).start;
-        CreateBackground(options.background, probe.size, options.fps)->Fill(probe, first);
-    }
+    const std::vector<std::wstring> textures = CheckInputs(options);
     NoteFrozenBackground(options);
 
+    if (options.printFingerprint) {
+        std::printf("%s\n", SettingsFingerprint(options, LoadEngineLibrary(options.library)->Path()).c_str());
+        return 0;
+    }
     if (!options.pieces.encodeFrames.empty()) {
         JoinFrames(options);
         return 0;
@@ -191,11 +224,16 @@ int Run(const std::vector<std::string>& args) {
     return 0;
 }
 
-// One line for the failure; a bad command line (exit 2) adds a pointer to --help.
+// One line for the failure; a bad command line (exit 2) adds a pointer to --help, an input
+// that cannot be used (exit 2 too) does not: the file is to be fixed, not the options.
 int ReportError(const std::exception& error) {
     if (dynamic_cast<const UsageError*>(&error)) {
         std::fprintf(stderr, "lumivo-render: error: %s\nTry 'lumivo-render --help' for more information.\n",
                      error.what());
+        return 2;
+    }
+    if (dynamic_cast<const InputError*>(&error)) {
+        std::fprintf(stderr, "lumivo-render: error: %s\n", error.what());
         return 2;
     }
     if (dynamic_cast<const std::bad_alloc*>(&error)) {

@@ -26,6 +26,10 @@ Examples:
   lumivo-render --path "0:0.2,0.9 4:0.8,0.9" --time 4 -o trail.png
   lumivo-render --shard 0/4 -o work/f_%06d.png      (and 1/4, 2/4, 3/4 anywhere)
   lumivo-render --encode-frames work/f_%06d.png -o clip.mp4
+
+Exit status: 0 done; 2 refused before anything started (a bad option or value,
+or a file named that is missing or cannot be used); 1 failed while working;
+128+N stopped by signal N.
 )";
     return text;
 }

@@ -68,6 +68,15 @@ std::array<uint8_t, 4> LayerPixel(const uint8_t* black, const uint8_t* white, La
 void DeriveLayer(const uint8_t* overBlack, const uint8_t* overWhite, size_t pixels, uint8_t* layer, LayerSpace space,
                  ChannelOrder order) {
     for (size_t i = 0; i < pixels; ++i) {
+        // Most of a frame has no particle: black over black and white over white is a clear
+        // pixel in either space (whatever the stored alphas), and costs no arithmetic.
+        uint32_t black, white;
+        std::memcpy(&black, overBlack + i * 4, 4);
+        std::memcpy(&white, overWhite + i * 4, 4);
+        if ((black & 0x00FFFFFFu) == 0 && (white & 0x00FFFFFFu) == 0x00FFFFFFu) {
+            std::memset(layer + i * 4, 0, 4);
+            continue;
+        }
         std::array<uint8_t, 4> p = LayerPixel(overBlack + i * 4, overWhite + i * 4, space);
         if (order == ChannelOrder::Rgba) std::swap(p[0], p[2]);
         std::memcpy(layer + i * 4, p.data(), 4);
@@ -104,24 +113,28 @@ void CompositeOver(const uint8_t* layer, const uint8_t* below, size_t pixels, ui
 namespace {
 
 void FillOpaque(uint8_t* frame, size_t pixels, uint8_t value) {
-    for (size_t i = 0; i < pixels; ++i) {
-        std::memset(frame + i * 4, value, 3);
-        frame[i * 4 + kAlpha] = 255;
-    }
+    const uint8_t pixel[4] = {value, value, value, 255};
+    for (size_t i = 0; i < pixels; ++i)
+        std::memcpy(frame + i * 4, pixel, 4);
 }
 
 } // namespace
 
+void OneRange(size_t pixels, const std::function<void(size_t begin, size_t end)>& work) { work(0, pixels); }
+
 void RenderLayer(ILumivoEngine& engine, uint8_t* frame, size_t pixels, std::vector<uint8_t>& scratch, LayerSpace space,
-                 ChannelOrder order) {
-    const size_t bytes = pixels * 4;
-    scratch.resize(bytes);
-    FillOpaque(frame, pixels, 0);
+                 ChannelOrder order, const PixelRanges& ranges) {
+    scratch.resize(pixels * 4);
+    ranges(pixels, [&](size_t begin, size_t end) { FillOpaque(frame + begin * 4, end - begin, 0); });
     engine.Render();
-    std::memcpy(scratch.data(), frame, bytes);
-    FillOpaque(frame, pixels, 255);
+    ranges(pixels, [&](size_t begin, size_t end) {
+        std::memcpy(scratch.data() + begin * 4, frame + begin * 4, (end - begin) * 4);
+        FillOpaque(frame + begin * 4, end - begin, 255);
+    });
     engine.Render();
-    DeriveLayer(scratch.data(), frame, pixels, frame, space, order);
+    ranges(pixels, [&](size_t begin, size_t end) {
+        DeriveLayer(scratch.data() + begin * 4, frame + begin * 4, end - begin, frame + begin * 4, space, order);
+    });
 }
 
 void RenderOverPicture(ILumivoEngine& engine, uint8_t* frame, size_t pixels, std::vector<uint8_t>& scratch) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lumivo/ILumivoEngine.h"
@@ -45,10 +46,18 @@ void DeriveLayer(const uint8_t* overBlack, const uint8_t* overWhite, size_t pixe
 void CompositeOver(const uint8_t* layer, const uint8_t* below, size_t pixels, uint8_t* out,
                    LayerSpace space = LayerSpace::Display);
 
+// Runs work(begin, end) over pixel ranges that together cover [0, pixels), each once, in any
+// order or at once; the default runs one range on the caller's thread. Hosts with a task
+// scheduler of their own spread the per-pixel passes with it (a 1080p layer is 2 million
+// pixels, each derived in double precision).
+using PixelRanges = std::function<void(size_t pixels, const std::function<void(size_t begin, size_t end)>& work)>;
+void OneRange(size_t pixels, const std::function<void(size_t begin, size_t end)>& work);
+
 // The engine, attached to `frame` (pixels * 4 bytes) and already brought to its time with
 // SeekTo, renders twice; `frame` then holds the layer. `scratch` is reused between calls.
 void RenderLayer(ILumivoEngine& engine, uint8_t* frame, size_t pixels, std::vector<uint8_t>& scratch,
-                 LayerSpace space = LayerSpace::Display, ChannelOrder order = ChannelOrder::Bgra);
+                 LayerSpace space = LayerSpace::Display, ChannelOrder order = ChannelOrder::Bgra,
+                 const PixelRanges& ranges = OneRange);
 
 // The filter's frame: `frame` (attached to the engine, at its time) holds the host's picture
 // with straight alpha and afterwards the particles over it. Opaque pixels get the engine's

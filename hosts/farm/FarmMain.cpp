@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "FarmOptions.h"
+#include "InputCheck.h"
 #include "LocalFarm.h"
 #include "SlurmFarm.h"
 #include "VideoProbe.h"
@@ -24,7 +25,12 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     CheckFarmOptions(options, cli::ProbeVideoBackground(options.render));
-    const WorkFolder work(options, FindRenderProgram());
+    if (!options.local) CheckSlurmConfiguration();
+    const std::string render = FindRenderProgram();
+    std::vector<std::string> joinArgs = options.renderArgs;
+    joinArgs.insert(joinArgs.end(), options.encoderArgs.begin(), options.encoderArgs.end());
+    const std::string fingerprint = CheckInputs(render, joinArgs);
+    const WorkFolder work(options, render, fingerprint);
     return options.local ? RunLocally(options, work) : RunOnSlurm(options, work);
 }
 
@@ -35,6 +41,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         return lumivo::farm::Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const lumivo::farm::InputsRefused& refused) {
+        // lumivo-render has said why.
+        std::fprintf(stderr, "lumivo-farm: error: nothing was started\n");
+        return refused.Status();
     } catch (const lumivo::host::UsageError& error) {
         std::fprintf(stderr, "lumivo-farm: error: %s\nTry 'lumivo-farm --help' for more information.\n", error.what());
         return 2;

@@ -52,6 +52,10 @@ const host::OptionTable<FarmOptions>& FarmOptionTable() {
                  "return when the join has ended: exit status 0 only if every\npiece and the join succeeded; "
                  "failures are named with their logs",
                  [](FarmOptions& o, Flag, Value) { o.wait = true; }},
+             Row{"--keep-work", nullptr, nullptr,
+                 "keep the work folder (frames, logs, scripts) after a render\nthat succeeded; it is removed by "
+                 "default",
+                 [](FarmOptions& o, Flag, Value) { o.keepWork = true; }},
              Row{"--local", nullptr, "J",
                  "no scheduler: run the pieces here, J at a time, each on its\nshare of this machine's processors, "
                  "then the join",
@@ -72,13 +76,15 @@ void CheckFarmOptions(FarmOptions& options, const std::optional<cli::VideoInfo>&
     if (options.shards == 0) options.shards = options.local;
     if (options.local && (!options.partition.empty() || !options.sbatchArgs.empty()))
         throw UsageError("--partition and --sbatch-arg are for Slurm; --local runs without it");
+    // The output first, so that a wrong one is named as such and not by the options the
+    // farm adds for its join.
+    if (options.render.output.empty() || cli::ClassifyOutput(options.render.output) == cli::OutputKind::Png)
+        throw UsageError("lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm, NAME.mov or a PNG sequence "
+                         "NAME_%04d.png");
     // Checked as the join will read them, which sees every option the pieces see; the
     // pieces differ only in writing the sequence the join reads.
     options.render.pieces.encodeFrames = kWorkFrameName;
     cli::CheckOptions(options.render, video);
-    const cli::OutputKind kind = options.render.outputKind;
-    if (kind == cli::OutputKind::None || kind == cli::OutputKind::Png)
-        throw UsageError("lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm or a PNG sequence NAME_%04d.png");
 }
 
 FarmOptions ReadFarmOptions(const std::vector<std::string>& args) {
@@ -92,7 +98,9 @@ FarmOptions ReadFarmOptions(const std::vector<std::string>& args) {
             RefuseRenderOption(reader.Flag());
             cli::ReadOption(reader, options.render);
             const std::vector<std::string> taken = reader.Taken();
-            options.renderArgs.insert(options.renderArgs.end(), taken.begin(), taken.end());
+            std::vector<std::string>& args =
+                cli::IsEncoderOption(reader.Flag()) ? options.encoderArgs : options.renderArgs;
+            args.insert(args.end(), taken.begin(), taken.end());
         }
     }
     return options;
@@ -103,12 +111,14 @@ std::string FarmUsageText() {
                   [lumivo-render options] -o OUTPUT
        lumivo-farm --local J [--shards N] [lumivo-render options] -o OUTPUT
 
-Renders a clip in pieces and joins them into OUTPUT (NAME.mp4, NAME.webm or a PNG
-sequence NAME_%04d.png), byte for byte what one lumivo-render run would write.
+Renders a clip in pieces and joins them into OUTPUT (NAME.mp4, NAME.webm, NAME.mov
+or a PNG sequence NAME_%04d.png), byte for byte what one lumivo-render run would write.
 
 On a Slurm cluster it submits a job array of N pieces, each rendering its share of
 the frames into a work folder beside the output (OUTPUT.farm), and a join job that
-runs once every piece has succeeded and encodes (or moves) the frames into OUTPUT.
+runs once every piece has succeeded and encodes (or moves) the frames into OUTPUT,
+then removes the work folder (unless --keep-work). A rerun keeps the logs of the
+runs before it in the work folder's logs/attempt-N.
 The output's folder, and lumivo-render, the engine library and any media named, must
 be at the same paths on every node (shared storage).
 
@@ -116,7 +126,8 @@ be at the same paths on every node (shared storage).
            R"(
 Every other option goes to lumivo-render unchanged (lumivo-render --help lists them).
 With --skip-existing, a rerun of the same command renders only the frames still
-missing, so a failed or killed piece resumes where it stopped.
+missing, so a failed or killed piece resumes where it stopped. With --local,
+Ctrl-C or SIGTERM stops every piece between frames and names those left incomplete.
 
 Examples:
   lumivo-farm --shards 16 --wait --preset Snow --duration 60 -o /shared/snow.mp4

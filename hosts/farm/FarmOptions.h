@@ -17,9 +17,11 @@ struct FarmOptions {
     std::string partition;
     std::vector<std::string> sbatchArgs;
     bool wait = false;
-    int local = 0; // 0: submit to Slurm
-    std::vector<std::string> renderArgs;
-    cli::RenderOptions render; // renderArgs as lumivo-render reads them
+    bool keepWork = false;
+    int local = 0;                        // 0: submit to Slurm
+    std::vector<std::string> renderArgs;  // the pieces' and the join's
+    std::vector<std::string> encoderArgs; // the join's alone: the pieces write PNG
+    cli::RenderOptions render;            // renderArgs as lumivo-render reads them
 };
 
 // Reads the arguments after the program name. Throws host::UsageError naming the problem.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -189,19 +191,44 @@ int Follow(const FarmOptions& options, const WorkFolder& work, const std::string
     return Report(pieces, joinOutcome, work.Output(), options.render.pieces.skipExisting);
 }
 
+// sbatch without a configuration looks for the controller in DNS and says only that the
+// lookup failed; the likelier cause is worth naming.
+std::string NoConfigurationHint() {
+    const char* given = std::getenv("SLURM_CONF");
+    std::error_code error;
+    if ((given && *given) || std::filesystem::exists("/etc/slurm/slurm.conf", error)) return "";
+    return "; SLURM_CONF is not set and there is no /etc/slurm/slurm.conf: is this a Slurm submit host? (or give "
+           "--local J to render here)";
+}
+
 } // namespace
+
+void CheckSlurmConfiguration() {
+    const char* given = std::getenv("SLURM_CONF");
+    std::error_code error;
+    if (given && *given && !std::filesystem::is_regular_file(given, error))
+        throw RenderError(std::string("SLURM_CONF names ") + given +
+                          ", which is not there: point it at the cluster's slurm.conf (or give --local J)");
+}
 
 int RunOnSlurm(const FarmOptions& options, const WorkFolder& work) {
     const std::string logs = (work.Path() / "logs").string();
     std::vector<std::string> pieceArgs = {work.PieceScript().string(), std::to_string(options.shards)};
     const std::vector<std::string> piece = work.PieceCommand();
     pieceArgs.insert(pieceArgs.end(), piece.begin(), piece.end());
-    const std::string arrayId = Submit(options,
-                                       {"--job-name=lumivo-piece", "--array=0-" + std::to_string(options.shards - 1),
-                                        "--output=" + logs + "/piece-%a.log"},
-                                       pieceArgs, "the pieces");
+    std::string arrayId;
+    try {
+        arrayId = Submit(options,
+                         {"--job-name=lumivo-piece", "--array=0-" + std::to_string(options.shards - 1),
+                          "--output=" + logs + "/piece-%a.log"},
+                         pieceArgs, "the pieces");
+    } catch (const RenderError& error) {
+        work.Abandon();
+        throw RenderError(error.what() + NoConfigurationHint());
+    }
 
-    std::vector<std::string> joinArgs = {work.JoinScript().string(), work.Path().string()};
+    std::vector<std::string> joinArgs = {work.JoinScript().string(), work.Path().string(),
+                                         options.keepWork ? "keep" : "remove"};
     const std::vector<std::string> join = work.JoinCommand();
     joinArgs.insert(joinArgs.end(), join.begin(), join.end());
     std::string joinId;

@@ -7,6 +7,10 @@
 
 namespace lumivo::farm {
 
+// Throws cli::RenderError when SLURM_CONF names a file that is not there (sbatch would
+// retry it for a minute, then fail). Done before anything is made.
+void CheckSlurmConfiguration();
+
 // Returns the exit status. Throws cli::RenderError when sbatch refuses the jobs.
 int RunOnSlurm(const FarmOptions& options, const WorkFolder& work);
 

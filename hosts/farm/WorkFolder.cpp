@@ -1,6 +1,7 @@
 // Paths and command lines of a farm render, and the job scripts it submits.
 #include "WorkFolder.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "Errors.h"
@@ -24,12 +25,14 @@ exec "$@" --shard "$SLURM_ARRAY_TASK_ID/$shards"
 
 constexpr const char* kJoinScript = R"(#!/bin/sh
 # The join of a lumivo-farm render, run once every piece has succeeded: lumivo-render
-# --encode-frames of the pieces' frames into the output. $1 is the work folder; the rest
-# is lumivo-render's command line. The frames go once the output is complete.
+# --encode-frames of the pieces' frames into the output. $1 is the work folder, $2 keep
+# or remove (what becomes of it); the rest is lumivo-render's command line. The frames go
+# once the output is complete, with the whole folder unless it is kept.
 work=$1
-shift
+after=$2
+shift 2
 "$@" || exit $?
-rm -rf -- "$work/frames"
+if [ "$after" = keep ]; then rm -rf -- "$work/frames"; else rm -rf -- "$work"; fi
 )";
 
 void WriteScript(const std::filesystem::path& path, const char* text) {
@@ -42,6 +45,46 @@ void WriteScript(const std::filesystem::path& path, const char* text) {
                                            std::filesystem::perms::others_exec);
 }
 
+// The fingerprint a previous run recorded, then this run's. A previous run's frames with
+// another one go now: each piece would otherwise find them stale one by one.
+void RecordSettings(const std::filesystem::path& folder, const std::string& fingerprint) {
+    const std::filesystem::path record = folder / "settings.txt";
+    std::string before;
+    std::getline(std::ifstream(record), before);
+    std::error_code error;
+    if (!before.empty() && before != fingerprint && !std::filesystem::is_empty(folder / "frames", error)) {
+        std::fprintf(stderr,
+                     "lumivo-farm: note: the frames in %s were made with other settings (%s, now %s); "
+                     "they are rendered again\n",
+                     (folder / "frames").c_str(), before.c_str(), fingerprint.c_str());
+        std::filesystem::remove_all(folder / "frames", error);
+        std::filesystem::create_directories(folder / "frames", error);
+        if (error) throw RenderError("cannot empty " + (folder / "frames").string() + ": " + error.message());
+    }
+    std::ofstream file(record, std::ios::trunc);
+    file << fingerprint << "\n";
+    file.close();
+    if (!file) throw RenderError("cannot write " + record.string());
+}
+
+// The logs a previous run left go to logs/attempt-N (N from 1, the oldest first), so that
+// this run's own stand at the names its messages give.
+void KeepEarlierLogs(const std::filesystem::path& logs) {
+    std::vector<std::filesystem::path> earlier;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(logs, error))
+        if (entry.is_regular_file(error)) earlier.push_back(entry.path());
+    if (earlier.empty()) return;
+    int attempt = 1;
+    while (std::filesystem::exists(logs / ("attempt-" + std::to_string(attempt)), error))
+        ++attempt;
+    const std::filesystem::path folder = logs / ("attempt-" + std::to_string(attempt));
+    std::filesystem::create_directory(folder, error);
+    for (const std::filesystem::path& log : earlier)
+        if (!error) std::filesystem::rename(log, folder / log.filename(), error);
+    if (error) throw RenderError("cannot keep the earlier logs in " + folder.string() + ": " + error.message());
+}
+
 } // namespace
 
 std::string FindRenderProgram() {
@@ -52,8 +95,8 @@ std::string FindRenderProgram() {
     throw RenderError("lumivo-render was found neither beside lumivo-farm nor on PATH");
 }
 
-WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram)
-    : m_RenderProgram(std::move(renderProgram)), m_RenderArgs(options.renderArgs) {
+WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram, const std::string& fingerprint)
+    : m_RenderProgram(std::move(renderProgram)), m_RenderArgs(options.renderArgs), m_EncoderArgs(options.encoderArgs) {
     const std::filesystem::path output = std::filesystem::absolute(options.render.output).lexically_normal();
     const std::filesystem::path folder = output.parent_path();
     // Slurm reads % in log names and lumivo-render in frame names as patterns.
@@ -69,9 +112,12 @@ WorkFolder::WorkFolder(const FarmOptions& options, std::string renderProgram)
     m_Output = output.string();
     m_Path = folder / (name + ".farm");
     m_FramePattern = (m_Path / "frames" / kWorkFrameName).string();
+    m_Made = !std::filesystem::exists(m_Path, error);
     std::filesystem::create_directories(m_Path / "frames", error);
     if (!error) std::filesystem::create_directories(m_Path / "logs", error);
     if (error) throw RenderError("cannot make the work folder " + m_Path.string() + ": " + error.message());
+    KeepEarlierLogs(m_Path / "logs");
+    RecordSettings(m_Path, fingerprint);
     WriteScript(PieceScript(), kPieceScript);
     WriteScript(JoinScript(), kJoinScript);
 }
@@ -93,13 +139,19 @@ std::vector<std::string> WorkFolder::PieceCommand() const {
 std::vector<std::string> WorkFolder::JoinCommand() const {
     std::vector<std::string> command = {m_RenderProgram};
     command.insert(command.end(), m_RenderArgs.begin(), m_RenderArgs.end());
+    command.insert(command.end(), m_EncoderArgs.begin(), m_EncoderArgs.end());
     command.insert(command.end(), {"--encode-frames", m_FramePattern, "-o", m_Output});
     return command;
 }
 
-void WorkFolder::RemoveFrames() const {
+void WorkFolder::Abandon() const {
     std::error_code error;
-    std::filesystem::remove_all(m_Path / "frames", error);
+    if (m_Made) std::filesystem::remove_all(m_Path, error);
+}
+
+void WorkFolder::Finished(bool keep) const {
+    std::error_code error;
+    std::filesystem::remove_all(keep ? m_Path / "frames" : m_Path, error);
 }
 
 } // namespace lumivo::farm

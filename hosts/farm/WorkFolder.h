@@ -18,8 +18,10 @@ inline constexpr const char* kWorkFrameName = "frame_%07d.png";
 class WorkFolder {
   public:
     // Creates the folder (or takes the one a previous run left, so that --skip-existing
-    // resumes it). Throws cli::RenderError.
-    WorkFolder(const FarmOptions& options, std::string renderProgram);
+    // resumes it) and records the settings' fingerprint in it (settings.txt): frames a
+    // previous run made with other settings are removed, and that is said. Throws
+    // cli::RenderError.
+    WorkFolder(const FarmOptions& options, std::string renderProgram, const std::string& fingerprint);
 
     const std::filesystem::path& Path() const { return m_Path; }
     const std::string& Output() const { return m_Output; }
@@ -33,15 +35,19 @@ class WorkFolder {
     std::vector<std::string> PieceCommand() const;
     // The join: lumivo-render --encode-frames of the pieces' frames into the output.
     std::vector<std::string> JoinCommand() const;
-    // Removes the pieces' frames (after a successful join) and keeps the logs.
-    void RemoveFrames() const;
+    // After a successful join: removes the folder, or with keep only the pieces' frames.
+    void Finished(bool keep) const;
+    // When nothing could be submitted: removes the folder if this run made it.
+    void Abandon() const;
 
   private:
     std::filesystem::path m_Path;
+    bool m_Made = false; // by this run, not left by an earlier one
     std::string m_Output;
     std::string m_FramePattern;
     std::string m_RenderProgram;
     std::vector<std::string> m_RenderArgs;
+    std::vector<std::string> m_EncoderArgs;
 };
 
 // lumivo-render beside lumivo-farm, else the one on PATH. Throws cli::RenderError.

@@ -30,6 +30,17 @@ def project_version():
     return match.group(1)
 
 
+def build_jobs():
+    """The build's parallelism: LUMIVO_JOBS, else the processors this process may use (its
+    share under taskset, a container or a batch job, not the whole machine's)."""
+    if os.environ.get("LUMIVO_JOBS"):
+        return os.environ["LUMIVO_JOBS"]
+    try:
+        return str(len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return str(os.cpu_count() or 2)
+
+
 class CMakeExtension(Extension):
     def __init__(self, name):
         super().__init__(name, sources=[])
@@ -47,7 +58,7 @@ class CMakeBuild(build_ext):
             configure += ["-G", "Ninja"]
         configure += shlex.split(os.environ.get("LUMIVO_CMAKE_ARGS", ""))
         targets = ["lumivo_python"] + ([] if engine_dir else ["lumivo", "lumivo_media"])
-        jobs = os.environ.get("LUMIVO_JOBS", str(os.cpu_count() or 2))
+        jobs = build_jobs()
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "-j", jobs, "--target", *targets], check=True)
 

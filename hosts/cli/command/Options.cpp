@@ -213,6 +213,7 @@ void CheckOptions(RenderOptions& options, const std::optional<VideoInfo>& backgr
     if (options.transparent && options.outputKind == OutputKind::Mp4)
         throw UsageError("MP4 has no transparency: for --background " + options.background +
                          " write .webm (VP9 with alpha), .mov (ProRes 4444) or PNG");
+    CheckEncoderOptions(options.encoder, options.outputKind, options.transparent);
     if (options.transparent && !options.contactSheet.empty())
         throw UsageError("a contact sheet needs a background to show the effects on; give a colour or a picture");
     const bool oneFrame = options.outputKind == OutputKind::Png;
@@ -410,6 +411,23 @@ const host::OptionTable<RenderOptions>& RenderOptionTable() {
                      if (file.empty()) throw UsageError("-o/--output needs a file name");
                      o.output = file;
                  }},
+             Row{"--codec", nullptr, "C",
+                 "the video codec: h264 (.mp4's default), h265, av1 (.mp4,\n.webm), vp9 (.webm's default), prores "
+                 "(.mov's default;\n.mov also takes h264 and h265)",
+                 [](RenderOptions& o, Flag flag, Value text) { o.encoder.codec = ParseVideoCodec(flag, text); }},
+             Row{"--crf", nullptr, "N",
+                 "the encoder's quality, lower is better and larger: 0 to 51\nfor h264 (default 18) and h265 (20), "
+                 "0 to 63 for vp9 (32)\nand av1 (35)",
+                 [](RenderOptions& o, Flag flag, Value text) {
+                     o.encoder.crf = static_cast<int>(ParseWholeInRange("--crf", flag, text, 0, 63));
+                 }},
+             Row{"--encoder-preset", nullptr, "P",
+                 "the encoder's speed: ultrafast ... medium (default) ...\nveryslow for h264 and h265; 0 (slowest) to "
+                 "8 for vp9\n(default 4) and av1 (default 6)",
+                 [](RenderOptions& o, Flag, Value text) {
+                     if (text.empty()) throw UsageError("--encoder-preset needs a name or a number");
+                     o.encoder.preset = text;
+                 }},
              Row{"--contact-sheet", nullptr, "FILE", "a PNG grid: one row per effect, one column per moment",
                  [](RenderOptions& o, Flag, Value file) {
                      if (file.empty()) throw UsageError("--contact-sheet needs a file name");
@@ -432,9 +450,14 @@ const host::OptionTable<RenderOptions>& RenderOptionTable() {
              Row{"--start-number", nullptr, "K", "number PNG-sequence files from K (frame i is file i+K)",
                  [](RenderOptions& o, Flag flag, Value text) { o.pieces.startNumber = ParseStartNumber(flag, text); }},
              Row{"--skip-existing", nullptr, nullptr,
-                 "leave the frames of a PNG sequence already written (files are\nwritten whole, so a present one is "
-                 "finished)",
+                 "leave the frames of a PNG sequence already written with these\nsettings (each file is written whole "
+                 "and carries the\nfingerprint of the settings; a frame made with others, or\nwithout one, is "
+                 "rendered again)",
                  [](RenderOptions& o, Flag, Value) { o.pieces.skipExisting = true; }},
+             Row{"--print-fingerprint", nullptr, nullptr,
+                 "check every input, print the fingerprint of what decides the\npixels (settings, the files read, the "
+                 "engine library) and exit",
+                 [](RenderOptions& o, Flag, Value) { o.printFingerprint = true; }},
              Row{"--encode-frames", nullptr, "PAT",
                  "join the PNG sequence PAT (rendered by pieces with the same\noptions) into -o: a video, encoded "
                  "exactly as a direct render,\nor a PNG sequence (the files are moved)",

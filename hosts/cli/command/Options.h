@@ -10,6 +10,7 @@
 #include "ClipPieces.h"
 #include "FrameRate.h"
 #include "OptionTable.h"
+#include "VideoCodecs.h"
 #include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::cli {
@@ -63,9 +64,11 @@ struct RenderOptions {
     std::optional<Ratio> aspect;
     std::string output;
     OutputKind outputKind = OutputKind::None;
+    EncoderOptions encoder;
     std::string contactSheet;
     int columns = kDefaultColumns;
     bool quiet = false;
+    bool printFingerprint = false;
     std::string library;
     PieceOptions pieces;
 };

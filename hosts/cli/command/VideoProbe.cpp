@@ -108,6 +108,35 @@ std::optional<VideoInfo> ParseProbeOutput(const std::string& text) {
     return info;
 }
 
+std::string DecodeColourOptions(const std::string& colorSpace, const std::string& colorRange, int height) {
+    static const std::map<std::string, std::string> matrices = {
+        {"bt709", "bt709"},    {"smpte170m", "bt601"},     {"bt470bg", "bt601"}, {"bt2020nc", "bt2020"},
+        {"bt2020c", "bt2020"}, {"smpte240m", "smpte240m"}, {"fcc", "fcc"},
+    };
+    const auto tagged = matrices.find(colorSpace);
+    const std::string matrix = tagged != matrices.end() ? tagged->second : height >= 720 ? "bt709" : "bt601";
+    return "in_color_matrix=" + matrix + ":in_range=" + (colorRange == "pc" ? "pc" : "tv");
+}
+
+std::string ProbeDecodeColour(const std::string& path) {
+    const auto probe =
+        Subprocess::Start({"ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries",
+                           "stream=color_space,color_range,height", "-of", "default=nw=1", "file:" + path},
+                          Subprocess::Pipe::FromStdout);
+    std::string text;
+    char chunk[1024];
+    for (size_t got; (got = probe->Read(chunk, sizeof chunk)) > 0;)
+        text.append(chunk, got);
+    probe->Finish();
+    Section stream;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            stream[line.substr(0, equals)] = line.substr(equals + 1);
+    return DecodeColourOptions(Value(stream, "color_space"), Value(stream, "color_range"),
+                               static_cast<int>(Whole(stream, "height")));
+}
+
 std::optional<VideoInfo> ProbeVideoBackground(const RenderOptions& options) {
     if (options.transparent) return std::nullopt;
     const std::string& source = options.background;

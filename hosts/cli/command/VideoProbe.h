@@ -14,6 +14,14 @@ namespace lumivo::cli {
 // that ffprobe cannot read as a picture or video, and RenderError when ffprobe is missing.
 std::optional<VideoInfo> ProbeVideoBackground(const RenderOptions& options);
 
+// The scale filter's options that turn a video's YUV into the colours it shows: its
+// tagged matrix and range, or untagged the convention players follow (BT.709 from 720
+// lines up, BT.601 below; limited range). colorSpace and colorRange as ffprobe names them.
+std::string DecodeColourOptions(const std::string& colorSpace, const std::string& colorRange, int height);
+
+// DecodeColourOptions for the first video stream of the file, as ffprobe reads it.
+std::string ProbeDecodeColour(const std::string& path);
+
 // Parses ffprobe's "-of default" output (exposed for tests).
 std::optional<VideoInfo> ParseProbeOutput(const std::string& text);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "ClipPieces.h"
@@ -67,6 +68,11 @@ TEST(ClipPieces, RefusesPieceOptionsThatDoNotFit) {
     test::ExpectRefused(cases);
 }
 
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 std::vector<std::string> Seeks(const std::string& log) {
     std::vector<std::string> seeks;
     std::istringstream stream(log);
@@ -114,6 +120,61 @@ TEST(ClipPiecesTool, RendersOnlyItsFramesNamedByTheirPlaceInTheClipAndResumes) {
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("out/g_" + std::to_string(i) + ".png"))) << i;
         EXPECT_FALSE(std::filesystem::exists(dir.File("f_0" + std::to_string(i) + ".png"))) << i;
     }
+}
+
+// A frame carries the fingerprint of everything that decided its pixels; --skip-existing
+// keeps only frames with the render's own, whatever changed since.
+TEST(ClipPiecesTool, SkipExistingRendersAgainEveryFrameMadeWithOtherSettingsOrFiles) {
+    test::TempDir dir;
+    const std::string log = dir.File("calls.log");
+    const std::string picture = std::string(LUMIVO_TEST_IMAGES) + "/gray.png";
+    const std::string other = std::string(LUMIVO_TEST_IMAGES) + "/rgba.png";
+    const std::vector<std::string> common = {
+        "--library", test::FakeEnginePath(), "--size",   "64x36", "--fps",     "10", "--duration",
+        "1",         "--background",         "back.png", "-o",    "f_%02d.png"};
+    auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = common;
+        all.insert(all.end(), more.begin(), more.end());
+        std::filesystem::remove(log);
+        const test::RunResult run = test::RunTool(all, dir.Path(), {"LUMIVO_FAKE_LOG=" + log});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return std::make_pair(Seeks(test::ReadText(log)).size(), run);
+    };
+    auto copy = [&](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(from, dir.File(to), std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(picture, "back.png");
+    copy(picture, "tex.png");
+    const std::vector<std::string> settings = {"--texture", "tex.png", "--count", "500"};
+    ASSERT_EQ(render(settings).first, 10u);
+    EXPECT_EQ(render(With(settings, {"--skip-existing"})).first, 0u) << "the same settings keep every frame";
+
+    struct Change {
+        const char* what;
+        std::vector<std::string> settings;
+        std::function<void()> files;
+    };
+    const std::vector<Change> changes = {
+        {"an option", {"--texture", "tex.png", "--count", "600"}, [] {}},
+        {"the background's contents", settings, [&] { copy(other, "back.png"); }},
+        {"a texture's contents", settings, [&] { copy(other, "tex.png"); }},
+    };
+    for (const Change& change : changes) {
+        copy(picture, "back.png");
+        copy(picture, "tex.png");
+        ASSERT_EQ(render(With(settings, {"--frames", "0:4"})).first, 5u) << change.what;
+        change.files();
+        const auto [rendered, run] = render(With(change.settings, {"--skip-existing"}));
+        EXPECT_EQ(rendered, 10u) << change.what << " changed, yet old frames were kept";
+        EXPECT_NE(run.err.find("f_00.png was made with other settings; rendering it again"), std::string::npos)
+            << change.what << ": " << run.err;
+    }
+    // A frame without a fingerprint (one written before frames carried it) counts as made
+    // otherwise; the files are as the last change left them.
+    const test::RunResult plain = test::RunTool({"--size", "64x36", "--time", "0", "-o", "plain.png"}, dir.Path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::filesystem::rename(dir.File("plain.png"), dir.File("f_03.png"));
+    EXPECT_EQ(render(With(settings, {"--skip-existing"})).first, 1u);
 }
 
 TEST(ClipPiecesTool, AJoinRefusesMissingOrMismatchedFramesAndWritesNothing) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -182,6 +183,61 @@ TEST(SafeOutput, AFailingEncoderLeavesNothingUnderTheName) {
     EXPECT_NE(run.err.find("clip.mp4"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
     EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+// A render killed with SIGKILL leaves its temporary; the next render of the same output
+// removes the temporaries of processes that no longer run, and only those.
+TEST(SafeOutput, ATemporaryLeftByAKilledRenderIsRemovedByTheNext) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = ".clip.mp4.tmp-" + std::to_string(gone);
+    const std::string alive = ".clip.mp4.tmp-" + std::to_string(getpid());
+    WriteText(dir.File(dead), "left by a killed render");
+    WriteText(dir.File(alive), "being written by a running one");
+    const RunResult run = RunTool({"--size", "64x36", "--duration", "0.2", "-o", "clip.mp4"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{alive, "clip.mp4"}));
+    // The summary gives the time the render took apart from the clip's facts.
+    EXPECT_NE(run.out.find("(6 frames, 64x36, 30 fps) in "), std::string::npos) << run.out;
+}
+
+// Sequence frames are encoded on threads of their own: the files are the same whatever
+// number encodes them, and a frame that cannot be written stops the render with its name,
+// the frames before it whole.
+TEST(SafeOutput, ASequenceIsTheSameWhateverEncodesItAndStopsAtAFrameThatCannotBeWritten) {
+    if (!HaveProgram("taskset")) GTEST_SKIP() << "taskset is not installed";
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("many"));
+    std::filesystem::create_directories(dir.File("one"));
+    const std::vector<std::string> clip = {"--preset", "Snow", "--size", "160x90", "--duration", "1", "--quiet"};
+    auto with = [&](const std::string& output) {
+        std::vector<std::string> args = clip;
+        args.insert(args.end(), {"-o", output});
+        return args;
+    };
+    ASSERT_EQ(RunTool(with("many/f_%03d.png"), dir.Path()).exitCode, 0);
+    std::vector<std::string> single = {"taskset", "-c", "0", ToolPath()};
+    const std::vector<std::string> args = with("one/f_%03d.png");
+    single.insert(single.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(single, dir.Path()).exitCode, 0);
+    const std::vector<std::string> files = Entries(dir.File("many"));
+    ASSERT_EQ(files.size(), 30u);
+    for (const std::string& name : files)
+        EXPECT_EQ(ReadText(dir.File("many/" + name)), ReadText(dir.File("one/" + name))) << name;
+
+    std::filesystem::create_directories(dir.File("stop/f_010.png"));
+    const RunResult stopped = RunTool(with("stop/f_%03d.png"), dir.Path());
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_NE(stopped.err.find("f_010.png"), std::string::npos) << stopped.err;
+    for (int i = 0; i < 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "stop/f_%03d.png", i);
+        EXPECT_EQ(ReadText(dir.File(name)), ReadText(dir.File(std::string("many/") + (name + 5)))) << name;
+    }
 }
 
 } // namespace

@@ -48,13 +48,13 @@ TEST(RenderToolTextures, AnImageTheEngineWouldDropEndsTheRunWithOneLine) {
         const RunResult run = RunTool({"--library", FakeEnginePath(), "--preset", "snow", "--texture", c.Texture,
                                        "--time", "1", "--size", "64x64", "-o", "frame.png"},
                                       dir.Path());
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 2) << "refused before the render starts, as a bad argument is";
         EXPECT_EQ(run.err, c.Line);
         EXPECT_FALSE(std::filesystem::exists(dir.File("frame.png")));
     }
     const RunResult missing =
         RunTool({"--library", FakeEnginePath(), "--texture", "missing.png", "--time", "1", "-o", "f.png"}, dir.Path());
-    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err.rfind("lumivo-render: error: texture not found: missing.png", 0), 0u) << missing.err;
 }
 

@@ -2,6 +2,9 @@
 // command line says otherwise; and what ffprobe's report of a file is read to mean.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include "TestSupport.h"
 #include "VideoProbe.h"
 
@@ -97,6 +100,87 @@ TEST_F(VideoBackground, ASilentOddSizedClipGivesASilentEvenSizedVideo) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ExpectVideo(m_Dir.File("odd.mp4"), "160", "120", "12/1", "12");
     EXPECT_TRUE(ProbeStream(m_Dir.File("odd.mp4"), "a:0").empty());
+}
+
+// Colour bars through a video background and back out: an untagged clip is read as
+// players read it (BT.709 from 720 lines, BT.601 below), a tagged one by its tags, and
+// every output is tagged with what it is, so the bars keep their colours.
+TEST(VideoBackgroundColour, ColourBarsKeepTheirColoursTaggedOrNotInEveryContainer) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::vector<std::array<uint8_t, 3>> bars = {{255, 23, 0},   {0, 200, 40},   {20, 40, 230},  {128, 128, 128},
+                                                      {240, 240, 30}, {200, 30, 200}, {30, 200, 200}, {90, 60, 30}};
+    struct Source {
+        std::string name, size, matrix;
+        std::vector<std::string> tags;
+    };
+    const std::vector<Source> sources = {
+        {"hd-untagged.mp4", "1280x720", "bt709", {}},
+        {"sd-untagged.mp4", "640x480", "bt601", {}},
+        {"hd-tagged.mp4",
+         "1280x720",
+         "bt709",
+         {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"}},
+        {"sd-tagged.mp4",
+         "640x480",
+         "bt601",
+         {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc", "smpte170m"}},
+    };
+    for (const Source& source : sources) {
+        const int width = std::stoi(source.size), height = std::stoi(source.size.substr(source.size.find('x') + 1));
+        Frame picture(FrameSize{width, height});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto& bar = bars[static_cast<size_t>(x * 8 / width)];
+                uint8_t* pixel = picture.Pixel(x, y);
+                pixel[0] = bar[2], pixel[1] = bar[1], pixel[2] = bar[0], pixel[3] = 255;
+            }
+        WritePng(dir.File("bars.png"), picture);
+        std::vector<std::string> make = {"ffmpeg",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-loop",
+                                         "1",
+                                         "-i",
+                                         "bars.png",
+                                         "-frames:v",
+                                         "3",
+                                         "-r",
+                                         "10",
+                                         "-vf",
+                                         "scale=flags=accurate_rnd+full_chroma_int:out_color_matrix=" + source.matrix +
+                                             ":out_range=tv,format=yuv420p",
+                                         "-c:v",
+                                         "libx264",
+                                         "-crf",
+                                         "0"};
+        make.insert(make.end(), source.tags.begin(), source.tags.end());
+        make.push_back(source.name);
+        const RunResult made = RunProgram(make, dir.Path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        for (const char* container : {"mp4", "mov", "webm"}) {
+            const std::string out = source.name + "." + container;
+            const RunResult run =
+                RunTool({"--background", source.name, "--count", "0", "--quiet", "-o", out}, dir.Path());
+            ASSERT_EQ(run.exitCode, 0) << out << run.err;
+            EXPECT_EQ(ProbeStream(dir.File(out), "v:0")["color_space"], "bt709") << out << " is not tagged";
+            const RunResult shown = RunProgram({"ffmpeg", "-v", "error", "-y", "-i", out, "-frames:v", "1", "-vf",
+                                                "scale=flags=accurate_rnd+full_chroma_int,format=rgb24", "shown.png"},
+                                               dir.Path());
+            ASSERT_EQ(shown.exitCode, 0) << shown.err;
+            const RgbaImage image = LoadPng(dir.File("shown.png"));
+            ASSERT_EQ(image.width, width) << out;
+            int worst = 0;
+            for (size_t b = 0; b < bars.size(); ++b) {
+                const int x = static_cast<int>((2 * b + 1) * width / 16);
+                const uint8_t* pixel = &image.rgba[(static_cast<size_t>(height / 2) * width + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(pixel[c] - bars[b][c]));
+            }
+            EXPECT_LE(worst, 2) << out << ": a bar is " << worst << " levels off";
+        }
+    }
 }
 
 } // namespace

@@ -234,12 +234,14 @@ TEST_F(FarmSlurm, AnUnwritablePieceIsNamedAndARerunWithSkipExistingCompletes) {
     EXPECT_TRUE(fs::exists(m_Dir.File("clip.mp4.farm/frames/frame_0000099.png"))) << "the other pieces' frames stay";
 
     fs::remove(m_Dir.File("clip.mp4.farm/frames/frame_0000030.png"));
-    const RunResult resumed = Farm(With(args, {"--skip-existing"}));
+    const RunResult resumed = Farm(With(args, {"--skip-existing", "--keep-work"}));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_TRUE(Bytes(m_Dir.File("clip.mp4")) == Bytes(reference / "clip.mp4")) << "the resumed MP4 differs";
-    // Piece 1 found 5 of its 25 frames there (25 to 29) and the others all of theirs.
-    EXPECT_NE(Bytes(m_Dir.File("clip.mp4.farm/logs/piece-1.log")).find("25 frames, 5 were already there"),
-              std::string::npos);
+    // Piece 1 found at least its frames 25 to 29 there (its encoders may have finished a
+    // few after 30 too) and the others all of theirs.
+    const std::string log = Bytes(m_Dir.File("clip.mp4.farm/logs/piece-1.log"));
+    EXPECT_NE(log.find("25 frames, "), std::string::npos) << log;
+    EXPECT_NE(log.find("were already there"), std::string::npos) << log;
 }
 
 // A process's command line; empty once it has gone (which it may do while being read).
@@ -298,19 +300,28 @@ TEST_F(FarmSlurm, AKilledPieceIsNamedAndARerunWithSkipExistingCompletes) {
     EXPECT_TRUE(PngFiles(m_Dir.File("seq")) == expected) << "the resumed sequence differs from one run's";
 }
 
-TEST_F(FarmSlurm, BadOptionsAreRefusedBeforeAnythingRunsAndNodeFailuresNameEveryPiece) {
+TEST_F(FarmSlurm, BadOptionsAndInputsAreRefusedBeforeAnythingRunsAndNodeFailuresNameEveryPiece) {
     const RunResult bad = Farm(With(kClip, {"--shards", "4", "--wait", "--frobnicate", "-o", "clip.mp4"}));
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("unknown option '--frobnicate'"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("job"), std::string::npos) << "nothing may be submitted: " << bad.out;
     EXPECT_FALSE(fs::exists(m_Dir.File("clip.mp4.farm")));
 
-    // A picture no node can read fails every piece; each is named.
+    // A picture that cannot be read is refused before anything is submitted.
     const RunResult missing =
         Farm(With(kClip, {"--shards", "2", "--wait", "--background", "no-such-picture.png", "-o", "clip.mp4"}));
-    EXPECT_EQ(missing.exitCode, 1);
-    for (const char* piece : {"piece 0 of 2", "piece 1 of 2", "no-such-picture.png", "did not run"})
-        EXPECT_NE(missing.err.find(piece), std::string::npos) << piece << "\n" << missing.err;
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("no-such-picture.png"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out.find("job"), std::string::npos) << "nothing may be submitted: " << missing.out;
+
+    // Frames no node can write (a folder in the way of each piece's first) fail every
+    // piece; each is named.
+    for (const char* first : {"frame_0000000.png", "frame_0000050.png"})
+        fs::create_directories(m_Dir.Path() / "clip.mp4.farm/frames" / first);
+    const RunResult failed = Farm(With(kClip, {"--shards", "2", "--wait", "-o", "clip.mp4"}));
+    EXPECT_EQ(failed.exitCode, 1);
+    for (const char* piece : {"piece 0 of 2", "piece 1 of 2", "Is a directory", "did not run"})
+        EXPECT_NE(failed.err.find(piece), std::string::npos) << piece << "\n" << failed.err;
     EXPECT_FALSE(fs::exists(m_Dir.File("clip.mp4")));
 }
 
@@ -348,6 +359,36 @@ TEST(FarmLocal, RenderOptionsAreReadAsLumivoRenderReadsThemBeforeAnythingRuns) {
     EXPECT_EQ(shard.exitCode, 2);
     EXPECT_EQ(ErrorLine(shard, "lumivo-farm"), "--shard is lumivo-farm's to give; it splits and joins the clip itself");
     EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing may be written for a refused command line";
+}
+
+// Every input is checked by lumivo-render itself before lumivo-render renders or
+// lumivo-farm starts a piece: both refuse with the same line, and nothing is made.
+TEST(FarmLocal, InputsAreCheckedBeforeAnythingStarts) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--background", "missing.mp4", "-o", "clip.mp4"}, {}, "background file not found: missing.mp4"},
+        {{"--texture", "nope.png", "-o", "clip.mp4"}, {}, "texture not found: nope.png"},
+        // /proc takes no new files, even from root.
+        {{"-o", "/proc/clip.mp4"}, {}, "cannot write /proc/clip.mp4: the directory /proc does not take new files"},
+        {{"-o", "/proc/f_%04d.png"}, {}, "cannot write /proc/f_%04d.png"},
+        {{"-o", "clip.mp4"}, {"PATH=/nonexistent"}, "video output needs ffmpeg"},
+    };
+    for (const Case& c : cases) {
+        const RunResult render = RunProgram(With({ToolPath()}, With(kClip, c.args)), dir.Path(), c.environment);
+        const RunResult farm =
+            RunProgram(With({FarmPath(), "--local", "2"}, With(kClip, c.args)), dir.Path(), c.environment);
+        EXPECT_NE(render.exitCode, 0) << c.error;
+        EXPECT_EQ(farm.exitCode, render.exitCode) << c.error;
+        EXPECT_EQ(ErrorLine(render, "lumivo-render").rfind(c.error, 0), 0u) << render.err;
+        EXPECT_EQ(ErrorLine(farm, "lumivo-render").rfind(c.error, 0), 0u) << farm.err;
+        EXPECT_NE(farm.err.find("lumivo-farm: error: nothing was started"), std::string::npos) << farm.err;
+        EXPECT_TRUE(fs::is_empty(dir.Path())) << c.error << ": nothing may be made";
+    }
 }
 
 TEST(FarmLocal, AVideoBackgroundsSoundIsJoinedIntoTheSameBytes) {
@@ -389,6 +430,140 @@ TEST(FarmLocal, FourProcessesGiveTheBytesOfOneRunAndNameAFailedPiece) {
         std::string::npos)
         << failed.err;
     EXPECT_FALSE(fs::exists(dir.File("again.mp4")));
+}
+
+// A stopped Snow render resumed as Starfield: the work folder's frames were made with
+// other settings, so every frame is rendered again and the clip is all Starfield.
+TEST(FarmLocal, AResumeWithOtherSettingsRendersEveryFrameAgain) {
+    TempDir dir;
+    // Frame 80 is piece 2's of 3 (67 to 99): that piece fails, the others finish.
+    fs::create_directories(dir.File("clip.mp4.farm/frames/frame_0000080.png"));
+    const RunResult snow =
+        RunProgram(With({FarmPath()}, With(kClip, {"--local", "3", "--preset", "Snow", "-o", "clip.mp4"})), dir.Path());
+    ASSERT_EQ(snow.exitCode, 1) << snow.err;
+    fs::remove(dir.File("clip.mp4.farm/frames/frame_0000080.png"));
+
+    const std::vector<std::string> starfield = With(kClip, {"--preset", "Starfield", "-o", "clip.mp4"});
+    const RunResult resumed =
+        RunProgram(With({FarmPath(), "--local", "3", "--skip-existing", "--keep-work"}, starfield), dir.Path());
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("were made with other settings"), std::string::npos) << resumed.err;
+    const RunResult direct = RunTool(With(kClip, {"--preset", "Starfield", "--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    EXPECT_TRUE(Bytes(dir.File("clip.mp4")) == Bytes(dir.File("direct.mp4"))) << "the clip mixes two presets";
+    const RunResult fingerprint = RunTool(With(starfield, {"--print-fingerprint"}), dir.Path());
+    EXPECT_EQ(Bytes(dir.File("clip.mp4.farm/settings.txt")), fingerprint.out) << "the work folder records its settings";
+}
+
+// The processes running a program (its path ends so) in the folder or with it in their
+// command line.
+std::vector<pid_t> FindProcesses(const std::string& folder, const std::string& program) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = CommandLine(entry.path());
+        const std::string first = cmdline.substr(0, cmdline.find('\0'));
+        const bool here = fs::read_symlink(entry.path() / "cwd", error) == fs::path(folder) ||
+                          cmdline.find(folder) != std::string::npos;
+        if (here && first.size() >= program.size() &&
+            first.compare(first.size() - program.size(), program.size(), program) == 0)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// INT or TERM to a --local farm: its pieces stop, it names the incomplete ones, and a
+// rerun with --skip-existing completes the clip as one run would have written it.
+TEST(FarmLocal, ASignalStopsEveryPieceAndARerunWithSkipExistingCompletes) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "320x180", "--duration", "24", "--fps", "25", "-o", "clip.mp4"};
+    const RunResult direct = RunTool(With(clip, {"--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        fs::remove_all(dir.File("clip.mp4.farm"));
+        auto farm = std::async(std::launch::async, [&] {
+            return RunProgram(With({FarmPath(), "--local", "3"}, clip), dir.Path());
+        });
+        // Signalled once the pieces are well under way: some frames written, far from all.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code error;
+        auto written = [&] {
+            long long count = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.File("clip.mp4.farm/frames"), error))
+                ++count;
+            return count;
+        };
+        while (written() < 30 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<pid_t> farms = FindProcesses(dir.Path().string(), "/lumivo-farm");
+        ASSERT_EQ(farms.size(), 1u);
+        kill(farms[0], signal);
+        const RunResult stopped = farm.get();
+        EXPECT_EQ(stopped.exitCode, 128 + signal) << stopped.err;
+        EXPECT_NE(stopped.err.find("lumivo-farm: interrupted: pieces "), std::string::npos) << stopped.err;
+        EXPECT_NE(stopped.err.find("of 3 are incomplete"), std::string::npos) << stopped.err;
+        EXPECT_TRUE(FindProcesses(dir.Path().string(), "/lumivo-render").empty()) << "pieces run on after the farm";
+        EXPECT_LT(written(), 600) << "the pieces were not stopped";
+        EXPECT_FALSE(fs::exists(dir.File("clip.mp4")));
+
+        const RunResult resumed = RunProgram(With({FarmPath(), "--local", "3", "--skip-existing"}, clip), dir.Path());
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_TRUE(Bytes(dir.File("clip.mp4")) == Bytes(dir.File("direct.mp4"))) << "the resumed clip differs";
+        fs::remove(dir.File("clip.mp4"));
+    }
+}
+
+TEST(FarmLocal, TheEncodersKnobsAreTheJoinsAsADirectRenders) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "160x90", "--duration",       "1",
+                                           "--fps",  "25",     "--codec",          "h265",
+                                           "--crf",  "30",     "--encoder-preset", "fast"};
+    const RunResult direct = RunTool(With(clip, {"--quiet", "-o", "direct.mp4"}), dir.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    const RunResult farmed =
+        RunProgram(With({FarmPath(), "--local", "2"}, With(clip, {"-o", "farmed.mp4"})), dir.Path());
+    ASSERT_EQ(farmed.exitCode, 0) << farmed.err;
+    EXPECT_TRUE(Bytes(dir.File("farmed.mp4")) == Bytes(dir.File("direct.mp4"))) << "the joined clip differs";
+    EXPECT_EQ(ProbeStream(dir.File("farmed.mp4"), "v:0")["codec_name"], "hevc");
+}
+
+// A rerun keeps the logs of the runs before it; a render that succeeded removes its work
+// folder unless --keep-work; a Slurm submission that cannot start leaves nothing behind.
+TEST(FarmLocal, LogsOfEveryAttemptStayAndTheWorkFolderGoesOnSuccess) {
+    TempDir dir;
+    const std::vector<std::string> clip = {"--size", "64x36", "--duration", "1", "--fps", "10", "-o", "clip.mp4"};
+    const auto farm = [&](const std::vector<std::string>& args) {
+        return RunProgram(With(With({FarmPath(), "--local", "2"}, args), clip), dir.Path());
+    };
+    // Frame 7 is piece 1's of 2 (5 to 9), which writes 5 and 6 first (and perhaps 8, on
+    // another encoder thread).
+    fs::create_directories(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
+    ASSERT_EQ(farm({}).exitCode, 1);
+    fs::remove(dir.File("clip.mp4.farm/frames/frame_0000007.png"));
+    const RunResult kept = farm({"--skip-existing", "--keep-work"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/attempt-1/piece-1.log")).find("Is a directory"), std::string::npos);
+    EXPECT_NE(Bytes(dir.File("clip.mp4.farm/logs/piece-1.log")).find("were already there"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm/frames")));
+    const RunResult removed = farm({});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm")));
+
+    // The output's kind is named as such, not by the options the farm adds for its join.
+    const RunResult png = RunProgram({FarmPath(), "--local", "2", "-o", "one.png"}, dir.Path());
+    EXPECT_EQ(png.exitCode, 2);
+    EXPECT_EQ(ErrorLine(png, "lumivo-farm"),
+              "lumivo-farm renders a clip: give -o NAME.mp4, NAME.webm, NAME.mov or a PNG sequence NAME_%04d.png");
+    const RunResult noCluster = RunProgram(With({FarmPath(), "--shards", "2"}, clip), dir.Path(),
+                                           {"SLURM_CONF=" + dir.File("no-such/slurm.conf")});
+    EXPECT_EQ(noCluster.exitCode, 1);
+    EXPECT_EQ(ErrorLine(noCluster, "lumivo-farm"), "SLURM_CONF names " + dir.File("no-such/slurm.conf") +
+                                                       ", which is not there: point it at the cluster's slurm.conf "
+                                                       "(or give --local J)")
+        << noCluster.err;
+    EXPECT_FALSE(fs::exists(dir.File("clip.mp4.farm"))) << "an empty work folder was left";
 }
 
 } // namespace

@@ -63,3 +63,15 @@ def test_pip_install_from_the_project_root_into_a_virtual_environment(tmp_path):
     assert found["library"] == str(package / "liblumivo.so")
     assert found["media"][0] == str(package / "media")
     assert np.array_equal(frame, expected_frame())
+
+
+def test_the_build_takes_the_processors_this_process_may_use(tmp_path):
+    # One processor allowed (as under taskset or a batch job's share): one build job.
+    first = min(os.sched_getaffinity(0))
+    code = (f"import os, sys; os.sched_setaffinity(0, {{{first}}}); sys.path.insert(0, sys.argv[1]); "
+            "import lumivo_setup; print(lumivo_setup.build_jobs())")
+    env = {k: v for k, v in os.environ.items() if k != "LUMIVO_JOBS"}
+    result = subprocess.run([sys.executable, "-c", code, str(SOURCE / "hosts" / "python")], capture_output=True,
+                            text=True, env=env, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "1"
