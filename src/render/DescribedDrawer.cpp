@@ -1,5 +1,7 @@
 #include "render/DescribedDrawer.h"
 
+#include "render/SpriteStates.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,26 +26,6 @@ Result CreateDynamicConstants(Device* device, uint32_t bytes, const void* initia
     return device->CreateBuffer(desc, initial ? &data : nullptr, out);
 }
 
-Result CreateBlend(Device* device, bool additive, Ref<BlendState>* out) {
-    BlendDesc desc;
-    desc.AlphaToCoverageEnable = false;
-    desc.IndependentBlendEnable = false;
-    for (auto& target : desc.RenderTarget)
-        target = RenderTargetBlendDesc{false,       Blend::Zero, Blend::Zero,  BlendOp::Add,
-                                       Blend::Zero, Blend::Zero, BlendOp::Add, 0};
-    // The presets' two blends, so the span kernel takes both.
-    RenderTargetBlendDesc& rt = desc.RenderTarget[0];
-    rt.BlendEnable = true;
-    rt.SrcBlend = Blend::SrcAlpha;
-    rt.DestBlend = additive ? Blend::One : Blend::InvSrcAlpha;
-    rt.BlendOp = BlendOp::Add;
-    rt.SrcBlendAlpha = additive ? Blend::Zero : Blend::SrcAlpha;
-    rt.DestBlendAlpha = additive ? Blend::Zero : Blend::InvSrcAlpha;
-    rt.BlendOpAlpha = BlendOp::Add;
-    rt.RenderTargetWriteMask = 0xF;
-    return device->CreateBlendState(desc, out);
-}
-
 } // namespace
 
 bool DescribedDrawer::Create(Device* device) {
@@ -59,12 +41,9 @@ bool DescribedDrawer::Create(Device* device) {
         const PixelConstants constants{Float4{float(textured), 0.0f, 0.0f, 0.0f}};
         ok = Succeeded(CreateDynamicConstants(device, sizeof(PixelConstants), &constants, &m_PixelConstants[textured]));
     }
-    SamplerDesc sampler;
-    sampler.Filter = Filter::MinMagMipLinear;
-    sampler.AddressU = sampler.AddressV = sampler.AddressW = TextureAddress::Clamp;
-    sampler.MinLOD = sampler.MaxLOD = 0.0f;
-    ok = ok && Succeeded(device->CreateSamplerState(sampler, &m_Sampler));
-    ok = ok && Succeeded(CreateBlend(device, true, &m_Additive)) && Succeeded(CreateBlend(device, false, &m_Normal));
+    ok = ok && Succeeded(device->CreateSamplerState(SpriteSampler(), &m_Sampler));
+    ok = ok && Succeeded(device->CreateBlendState(SpriteBlend(true), &m_Additive)) &&
+         Succeeded(device->CreateBlendState(SpriteBlend(false), &m_Normal));
     DepthStencilDesc depth; // all zero: no depth test, no depth writes, no stencil
     ok = ok && Succeeded(device->CreateDepthStencilState(depth, &m_DepthState));
     if (!ok) Release();

@@ -1,6 +1,8 @@
 // Creation of the drawing objects and the drawing pass itself.
 #include "render/ParticleDrawer.h"
 
+#include "render/SpriteStates.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -69,32 +71,10 @@ Result ParticleDrawer::CreatePixelConstants(Device* device) {
     return CreateDynamicConstants(device, sizeof(PixelConstants), &m_PixelConstants);
 }
 
-Result ParticleDrawer::CreateSampler(Device* device) {
-    SamplerDesc desc;
-    desc.Filter = Filter::MinMagMipLinear;
-    desc.AddressU = desc.AddressV = desc.AddressW = TextureAddress::Clamp;
-    desc.MinLOD = 0.0f;
-    desc.MaxLOD = 0.0f;
-    return device->CreateSamplerState(desc, &m_Sampler);
-}
+Result ParticleDrawer::CreateSampler(Device* device) { return device->CreateSamplerState(SpriteSampler(), &m_Sampler); }
 
 Result ParticleDrawer::CreateBlendState(Device* device, bool additive) {
-    BlendDesc desc;
-    desc.AlphaToCoverageEnable = false;
-    desc.IndependentBlendEnable = false;
-    for (auto& target : desc.RenderTarget)
-        target = RenderTargetBlendDesc{false,       Blend::Zero, Blend::Zero,  BlendOp::Add,
-                                       Blend::Zero, Blend::Zero, BlendOp::Add, 0};
-    RenderTargetBlendDesc& rt = desc.RenderTarget[0];
-    rt.BlendEnable = true;
-    rt.SrcBlend = Blend::SrcAlpha;
-    rt.DestBlend = additive ? Blend::One : Blend::InvSrcAlpha;
-    rt.BlendOp = BlendOp::Add;
-    rt.SrcBlendAlpha = additive ? Blend::Zero : Blend::SrcAlpha;
-    rt.DestBlendAlpha = additive ? Blend::Zero : Blend::InvSrcAlpha;
-    rt.BlendOpAlpha = BlendOp::Add;
-    rt.RenderTargetWriteMask = 0xF;
-    return device->CreateBlendState(desc, &m_BlendState);
+    return device->CreateBlendState(SpriteBlend(additive), &m_BlendState);
 }
 
 Result ParticleDrawer::CreateDepthState(Device* device) {

@@ -22,6 +22,7 @@
 #include "effect/SnapshotCache.h"
 #include "engine/LumivoEngine.h"
 #include "lumivo/ILumivoEngine.h"
+#include "support/AddressSpace.h"
 
 namespace {
 
@@ -222,30 +223,8 @@ TEST(HostileCalls, RefusedValuesLeaveTheEngineAsItWas) {
     }
 }
 
-// The address sanitizers reserve more address space than any limit below would allow.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-
-// VmSize of this process in bytes, or 0.
-uint64_t AddressSpaceInUse() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, status) && std::sscanf(line, "VmSize: %llu kB", &kib) != 1) {
-    }
-    std::fclose(status);
-    return uint64_t(kib) * 1024;
-}
+using lumivo::test::AddressSpaceInUse;
+using lumivo::test::kAddressSpaceCanBeLimited;
 
 // A count within the cap whose records cannot be allocated: the call is refused whole.
 // Run in a child process whose address space is capped at 256 MiB above what it uses,

@@ -19,6 +19,7 @@
 #include "image/FormatDecoders.h"
 #include "image/ImageDecoder.h"
 #include "image/ImageTestSupport.h"
+#include "support/AddressSpace.h"
 
 namespace lumivo::image {
 namespace {
@@ -210,30 +211,8 @@ TEST_F(ImageFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_EQ(bytes.size(), kMaxImageFileBytes);
 }
 
-// The address sanitizers reserve more address space than the limit below would allow.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
-
-// VmSize of this process in bytes, or 0.
-uint64_t AddressSpaceInUse() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, status) && std::sscanf(line, "VmSize: %llu kB", &kib) != 1) {
-    }
-    std::fclose(status);
-    return uint64_t(kib) * 1024;
-}
+using lumivo::test::AddressSpaceInUse;
+using lumivo::test::kAddressSpaceCanBeLimited;
 
 // A header may claim 4096x4096 over a few bytes: the data is found missing before the
 // picture's 64 MiB are taken. Each file is decoded in a child process whose address
