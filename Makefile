@@ -26,10 +26,10 @@ test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Before the build: the Python package and the OBS source are configured only where their
-# headers are. The Slurm cluster, the Python package, the editors and OBS are what the whole
-# suite drives.
+# headers are. The Slurm cluster, the Python package, the editors, OBS and the studio (its
+# HTTP library and headless Chromium) are what the whole suite drives.
 test-deps:
-	@bash scripts/install-deps.sh farm python editors live
+	@bash scripts/install-deps.sh farm python editors live studio
 
 # The optimised build users install from, with warnings as errors (CI; the tests run in
 # the other trees).

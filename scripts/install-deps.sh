@@ -5,7 +5,8 @@
 # Python package, its tests and examples), editors (Kdenlive, Shotcut, Xvfb and what the editor
 # checks drive them with), live (OBS Studio, its headers, Xvfb and Mesa's software OpenGL for the OBS
 # source and its check), package (Debian's packaging tools for `make package` and its check), fuzz
-# (what unpacks Debian's sources of the image libraries).
+# (what unpacks Debian's sources of the image libraries), studio (the studio's HTTP library and the
+# headless browser its page is tested in).
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config libtbb-dev libstb-dev libgtest-dev libbenchmark-dev
@@ -21,6 +22,7 @@ for extra in "$@"; do
     python) packages+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-av python3-distributed
                        python3-pip python3-venv python3-setuptools python3-wheel) ;;
     fuzz) packages+=(dpkg-dev) ;;
+    studio) packages+=(libcpp-httplib-dev chromium chromium-driver python3-selenium) ;;
     editors) packages+=(kdenlive shotcut xvfb xauth xdotool dbus-daemon python3-pytest python3-numpy python3-yaml) ;;
     live) packages+=(obs-studio libobs-dev xvfb xauth xdotool libgl1-mesa-dri python3-pytest python3-numpy
                      python3-websocket) ;;

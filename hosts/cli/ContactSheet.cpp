@@ -17,7 +17,9 @@ namespace lumivo::cli {
 namespace {
 
 constexpr Colour kSheetColour{20, 20, 22};
-constexpr Colour kLabelColour{225, 225, 225};
+constexpr host::TextColour kLabelColour{225, 225, 225};
+
+host::BgraCanvas Canvas(Frame& frame) { return {frame.bgra.data(), frame.size.width, frame.size.height}; }
 
 struct Layout {
     int scale = 2;
@@ -36,9 +38,9 @@ Layout MakeLayout(const SheetRequest& request) {
     layout.cell = FrameSize{request.rows.front().width, request.rows.front().height};
     layout.scale = layout.cell.width >= 200 ? 2 : 1;
     layout.margin = 6 * layout.scale;
-    layout.labelHeight = kGlyphHeight * layout.scale + layout.margin / 2;
+    layout.labelHeight = host::kGlyphHeight * layout.scale + layout.margin / 2;
     for (const host::EngineRecipe& row : request.rows)
-        layout.nameWidth = std::max(layout.nameWidth, TextWidth(PresetName(row.preset), layout.scale));
+        layout.nameWidth = std::max(layout.nameWidth, host::TextWidth(PresetName(row.preset), layout.scale));
     layout.nameWidth += layout.margin;
     const int columns = static_cast<int>(request.times.size());
     const int rows = static_cast<int>(request.rows.size());
@@ -78,21 +80,22 @@ Frame RenderContactSheet(const EngineLibrary& library, const SheetRequest& reque
     const auto background = CreateBackground(request.background, layout.cell, request.fps);
     long long done = 0;
     for (size_t row = 0; row < request.rows.size(); ++row) {
-        EffectSession session(library, request.rows[row], quiet);
+        EffectSession session(library, request.rows[row], quiet, request.preroll);
         const int rowY = layout.CellY(static_cast<int>(row));
-        // In capitals: the font's only small letters are the x and s of sizes and times.
+        // In capitals, as the sheets have always been labelled.
         std::string name(PresetName(request.rows[row].preset));
         for (char& c : name)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        DrawText(sheet, layout.margin / 2, rowY + (layout.cell.height - kGlyphHeight * layout.scale) / 2, name,
-                 layout.scale, kLabelColour);
+        host::DrawText(Canvas(sheet), layout.margin / 2,
+                       rowY + (layout.cell.height - host::kGlyphHeight * layout.scale) / 2, name, layout.scale,
+                       kLabelColour);
         for (size_t column = 0; column < request.times.size(); ++column) {
             const double t = request.times[column];
             background->Fill(session.Pixels(), t);
             session.Render(t);
             const int x = layout.CellX(static_cast<int>(column));
             Blit(session.Pixels(), sheet, x, rowY);
-            DrawText(sheet, x, rowY - layout.labelHeight, TimeLabel(t), layout.scale, kLabelColour);
+            host::DrawText(Canvas(sheet), x, rowY - layout.labelHeight, TimeLabel(t), layout.scale, kLabelColour);
             progress.Update(++done);
             StopIfInterrupted("the contact sheet was not written");
         }

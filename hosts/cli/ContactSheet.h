@@ -15,6 +15,7 @@ struct SheetRequest {
     std::vector<double> times;
     std::string background;
     FrameRate fps = kDefaultFps;
+    double preroll = 0.0; // the effect's time ahead of the columns' times
 };
 
 // Renders every cell and returns the assembled sheet. Throws RenderError.

@@ -60,19 +60,19 @@ std::wstring ResolveUserTexture(const std::string& name) {
     throw UsageError("texture not found: " + name + " (looked in " + looked + ")");
 }
 
-EffectSession::EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet)
-    : m_Frame(FrameSize{recipe.width, recipe.height}) {
+EffectSession::EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet, double preroll)
+    : m_Frame(FrameSize{recipe.width, recipe.height}), m_Preroll(preroll) {
     m_Engine = host::BringUpEngine(library, recipe, m_Frame.bgra.data(),
                                    [quiet](const std::wstring& name) { return ResolvePresetTexture(name, quiet); });
 }
 
 void EffectSession::Render(double seconds) {
-    m_Engine.engine->SeekTo(seconds);
+    m_Engine.engine->SeekTo(seconds + m_Preroll);
     m_Engine.engine->Render();
 }
 
 void EffectSession::RenderLayer(double seconds) {
-    m_Engine.engine->SeekTo(seconds);
+    m_Engine.engine->SeekTo(seconds + m_Preroll);
     const size_t pixels = static_cast<size_t>(m_Frame.size.width) * m_Frame.size.height;
     host::RenderLayer(*m_Engine.engine, m_Frame.bgra.data(), pixels, m_LayerScratch);
 }

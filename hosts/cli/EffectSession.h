@@ -23,7 +23,8 @@ class EffectSession {
   public:
     // Throws host::EngineSetUpError or host::LoadError when the engine cannot be created or
     // initialised; the message carries the engine's result code in hexadecimal.
-    EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet);
+    // The effect's time runs `preroll` seconds ahead of the times the frames are asked for.
+    EffectSession(const EngineLibrary& library, const host::EngineRecipe& recipe, bool quiet, double preroll);
 
     // The frame the engine renders into; fill it with the background before Render.
     Frame& Pixels() { return m_Frame; }
@@ -37,6 +38,7 @@ class EffectSession {
     std::vector<uint8_t> m_LayerScratch;
     Frame m_Frame;
     host::PreparedEngine m_Engine;
+    double m_Preroll;
 };
 
 } // namespace lumivo::cli

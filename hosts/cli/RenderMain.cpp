@@ -63,7 +63,8 @@ void RenderOutput(const RenderOptions& options, const EngineLibrary& library,
     const long long number = options.pieces.startNumber;
     const auto background =
         options.transparent ? nullptr : CreateBackground(options.background, options.size, options.fps);
-    EffectSession session(library, MakeRecipe(options, options.preset, options.size, textures), options.quiet);
+    EffectSession session(library, MakeRecipe(options, options.preset, options.size, textures), options.quiet,
+                          options.preroll);
     // Every frame of a sequence says what made it, so that any later --skip-existing can tell.
     const std::string fingerprint = sequence ? SettingsFingerprint(options, library.Path()) : "";
     const auto writer = CreateFrameWriter(options, fingerprint);
@@ -132,6 +133,7 @@ void RenderSheet(const RenderOptions& options, const EngineLibrary& library,
     request.times = SheetTimes(EffectiveClip(options), options.columns);
     request.background = options.background;
     request.fps = options.fps;
+    request.preroll = options.preroll;
     const Frame sheet = RenderContactSheet(library, request, options.quiet);
     WritePng(options.contactSheet, sheet);
     if (!options.quiet)

@@ -106,6 +106,8 @@ std::string SettingsFingerprint(const RenderOptions& options, const std::string&
     for (const LumivoPathKey& key : options.path)
         text << "path " << Number(key.Time) << " " << Number(key.X) << " " << Number(key.Y) << "\n";
     if (options.pathSmooth) text << "path-smooth\n";
+    // Only when given, so that the frames made before the option existed keep their fingerprint.
+    if (options.preroll != 0.0) text << "preroll " << Number(options.preroll) << "\n";
     for (const std::string& texture : options.textures)
         text << "texture " << texture << " " << TextureHash(texture) << "\n";
     // A library found by the system's search by its bare name has no path to read.

@@ -1,6 +1,7 @@
 // Drives one engine per frei0r instance.
 #include "ParticleInstance.h"
 
+#include "FrameMessage.h"
 #include "ImageCheck.h"
 #include "PathText.h"
 #include "PluginPaths.h"
@@ -38,11 +39,16 @@ void WarnAboutSlicesOnce() {
 }
 
 // The engine leaves the slot of an image it cannot decode empty without a word: check
-// each image it will load with the same decoder and say which one fails and why.
-void ReportUnusableImage(const std::string& path) {
-    if (path.empty()) return;
-    if (const auto problem = host::ImageProblem(path))
-        std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), problem->c_str());
+// each image it will load with the same decoder and say which one fails and why, on standard
+// error and as the message the frame shows (empty when the image loads).
+std::string CheckImage(int slot, const std::string& path) {
+    if (path.empty()) return {};
+    const std::optional<std::string> problem = host::ImageProblem(path);
+    if (!problem) return {};
+    std::fprintf(stderr, "lumivo frei0r: texture %s: %s\n", path.c_str(), problem->c_str());
+    const size_t slash = path.find_last_of('/');
+    return "Lumivo: Image " + std::to_string(slot + 1) + " '" +
+           (slash == std::string::npos ? path : path.substr(slash + 1)) + "': " + *problem;
 }
 
 } // namespace
@@ -109,6 +115,7 @@ void ParticleInstance::ReleaseEngine() {
 void ParticleInstance::RecreateEngine() {
     ReleaseEngine();
     m_NeedsEngine = false;
+    m_NeedsSettings = false;
     m_NeedsDuration = false;
     if (!m_Api || !EngineFitsFrame()) return;
     m_Engine = m_Api->Create();
@@ -124,43 +131,69 @@ void ParticleInstance::RecreateEngine() {
     m_Engine->SetEffectType(PresetIndex(m_Params.Preset));
     m_Engine->SetDuration(DurationSeconds(m_Params.Duration));
 
-    // Start from the preset's own settings and override what the host chose. The settings
+    // Every settings change starts from the preset's own settings on this canvas. The settings
     // record is always applied, because only it can hand the engine absolute image paths.
-    EffectSettings settings;
-    m_Engine->GetSettings(&settings);
-    settings.ParticleCount =
-        ParticleCountFor(m_Params.Count).value_or(ScaledCount(settings.ParticleCount, m_Params.Amount));
-    settings.Size = ParticleSizeFor(m_Params.Size).value_or(ScaledSize(settings.Size, m_Params.Scale));
-    // While a path moves the emitter, the settings' position would only change how the path's
-    // offsets round: the preset's own keeps the frames those of lumivo-render --path, and an
-    // editor's keyframed emitter then costs no re-creation per frame.
-    if (m_PathKeys.empty()) {
-        settings.PositionX = PositionFor(m_Params.X).value_or(OffsetPosition(settings.PositionX, m_Params.OffsetX));
-        settings.PositionY = PositionFor(m_Params.Y).value_or(OffsetPosition(settings.PositionY, m_Params.OffsetY));
-    }
-
-    const wchar_t* own[kTextureSlots] = {settings.Texture0, settings.Texture1, settings.Texture2};
-    int32_t textureCount = std::clamp<int32_t>(settings.TextureCount, 1, kTextureSlots);
+    m_EngineOwn = EffectSettings{};
+    m_Engine->GetSettings(&m_EngineOwn);
+    const wchar_t* own[kTextureSlots] = {m_EngineOwn.Texture0, m_EngineOwn.Texture1, m_EngineOwn.Texture2};
+    m_EngineTextureCount = std::clamp<int32_t>(m_EngineOwn.TextureCount, 1, kTextureSlots);
     for (int slot = 0; slot < kTextureSlots; ++slot) {
         const std::string& chosen = m_Params.Textures[slot];
         const std::string name = chosen.empty() ? ResolvePresetImage(text::WideToUtf8Lossy(own[slot] ? own[slot] : L""))
                                                 : ResolveHostImage(chosen);
         m_EngineTextures[slot] = text::Utf8ToWideLossy(name);
         // Naming an image the preset does not use brings that particle kind in.
-        if (!chosen.empty()) textureCount = std::max(textureCount, slot + 1);
+        if (!chosen.empty()) m_EngineTextureCount = std::max(m_EngineTextureCount, slot + 1);
     }
-    settings.TextureCount = textureCount;
-    for (int slot = 0; slot < textureCount; ++slot)
-        ReportUnusableImage(text::WideToUtf8Lossy(m_EngineTextures[slot]));
-    settings.Texture0 = m_EngineTextures[0].c_str();
-    settings.Texture1 = m_EngineTextures[1].c_str();
-    settings.Texture2 = m_EngineTextures[2].c_str();
-    m_Engine->SetSettings(&settings);
+    m_ImageProblem.clear();
+    for (int slot = 0; slot < m_EngineTextureCount; ++slot) {
+        std::string problem = CheckImage(slot, text::WideToUtf8Lossy(m_EngineTextures[slot]));
+        if (m_ImageProblem.empty()) m_ImageProblem = std::move(problem);
+    }
+    // The frames show the problem, not squares in place of the image, until it is mended.
+    if (!m_ImageProblem.empty()) {
+        ReleaseEngine();
+        return;
+    }
+    m_EnginePace = 1.0;
+    ApplySettings();
 
     // Bring-up now, so that a failure is known and the frames pass through instead of
     // retrying a failing bring-up on every frame.
     m_EngineUsable = m_Engine->Initialize() >= 0;
     m_NeedsPath = !m_PathKeys.empty();
+}
+
+void ParticleInstance::ApplySettings() {
+    m_NeedsSettings = false;
+    EffectSettings settings = m_EngineOwn;
+    const std::optional<int32_t> hostCount = ParticleCountFor(m_Params.Count);
+    settings.ParticleCount = hostCount.value_or(ScaledCount(m_EngineOwn.ParticleCount, m_Params.Amount));
+    settings.Size = ParticleSizeFor(m_Params.Size).value_or(ScaledSize(m_EngineOwn.Size, m_Params.Scale));
+    // While a path moves the emitter, the settings' position would only change how the path's
+    // offsets round: the preset's own keeps the frames those of lumivo-render --path, and an
+    // editor's keyframed emitter then changes nothing.
+    if (m_PathKeys.empty()) {
+        settings.PositionX = PositionFor(m_Params.X).value_or(OffsetPosition(m_EngineOwn.PositionX, m_Params.OffsetX));
+        settings.PositionY = PositionFor(m_Params.Y).value_or(OffsetPosition(m_EngineOwn.PositionY, m_Params.OffsetY));
+    }
+    settings.TextureCount = m_EngineTextureCount;
+    settings.Texture0 = m_EngineTextures[0].c_str();
+    settings.Texture1 = m_EngineTextures[1].c_str();
+    settings.Texture2 = m_EngineTextures[2].c_str();
+    m_Engine->SetSettings(&settings);
+    // A preset releases at its own pace whatever the count: a share of its particles is
+    // released at that share of its pace, so that it shows from the start, as dense as it says.
+    const double pace = hostCount ? 1.0 : ReleasePaceFor(settings.ParticleCount, m_EngineOwn.ParticleCount);
+    if (pace != m_EnginePace) ApplyReleasePace(pace);
+}
+
+// Count, size and position reach the particles when they are generated again: a Reset, which
+// keeps the device, the images and the snapshots' memory, gives the frames of an engine that
+// always had them at a fraction of a new bring-up's cost.
+void ParticleInstance::ChangeSettings() {
+    ApplySettings();
+    m_Engine->Reset();
 }
 
 // A text that does not read as a path is refused with one line (once per text, though hosts
@@ -175,11 +208,13 @@ void ParticleInstance::SetPathText(const char* text) {
         keys = host::ParsePathText(incoming, &error);
         if (keys.empty()) {
             std::fprintf(stderr, "lumivo frei0r: path: %s; the emitter keeps its previous path\n", error.c_str());
+            m_PathProblem = "Lumivo: Emitter path: " + error;
             return;
         }
     }
+    m_PathProblem.clear();
     // Gaining or losing the path brings the host's x and y out of or into the settings.
-    if (keys.empty() != m_PathKeys.empty() && HostMovesEmitter()) m_NeedsEngine = true;
+    if (keys.empty() != m_PathKeys.empty() && HostMovesEmitter()) m_NeedsSettings = true;
     m_PathKeys.swap(keys);
     m_NeedsPath = true;
 }
@@ -204,11 +239,21 @@ void ParticleInstance::ApplyPath() {
     if (result != 0) std::fprintf(stderr, "lumivo frei0r: path refused by the engine (0x%08X)\n", unsigned(result));
 }
 
+void ParticleInstance::ApplyReleasePace(double share) {
+    ILumivoEngineExt* ext = m_Api->Extension(m_Engine);
+    const int32_t result = ext && ext->GetVersion() >= 3 ? ext->SetReleasePace(share) : lumivo::E_FAIL;
+    if (result == 0) m_EnginePace = share;
+    if (result != 0)
+        std::fprintf(
+            stderr, "lumivo frei0r: %s cannot pace the release (0x%08X); the particles build up at the preset's pace\n",
+            m_Api->Path().c_str(), unsigned(result));
+}
+
 void ParticleInstance::SetRelative(double& stored, double neutral, const void* value, bool affectsEngine) {
     const double previous = stored;
     stored = NormaliseUnit(*static_cast<const double*>(value), neutral);
     // An absolute value set beside it makes the change invisible; re-creating anyway is exact.
-    if (stored != previous && affectsEngine) m_NeedsEngine = true;
+    if (stored != previous && affectsEngine) m_NeedsSettings = true;
 }
 
 void ParticleInstance::SetParam(int index, const void* value) {
@@ -229,13 +274,13 @@ void ParticleInstance::SetParam(int index, const void* value) {
     case Param::Count: {
         const auto previous = ParticleCountFor(m_Params.Count);
         m_Params.Count = NormaliseAdjustable(*static_cast<const double*>(value));
-        if (ParticleCountFor(m_Params.Count) != previous) m_NeedsEngine = true;
+        if (ParticleCountFor(m_Params.Count) != previous) m_NeedsSettings = true;
         break;
     }
     case Param::Size: {
         const auto previous = ParticleSizeFor(m_Params.Size);
         m_Params.Size = NormaliseAdjustable(*static_cast<const double*>(value));
-        if (ParticleSizeFor(m_Params.Size) != previous) m_NeedsEngine = true;
+        if (ParticleSizeFor(m_Params.Size) != previous) m_NeedsSettings = true;
         break;
     }
     case Param::X:
@@ -243,7 +288,7 @@ void ParticleInstance::SetParam(int index, const void* value) {
         double& stored = param == Param::X ? m_Params.X : m_Params.Y;
         const auto previous = PositionFor(stored);
         stored = NormaliseAdjustable(*static_cast<const double*>(value));
-        if (PositionFor(stored) != previous && m_PathKeys.empty()) m_NeedsEngine = true;
+        if (PositionFor(stored) != previous && m_PathKeys.empty()) m_NeedsSettings = true;
         break;
     }
     case Param::Amount:
@@ -257,6 +302,9 @@ void ParticleInstance::SetParam(int index, const void* value) {
         break;
     case Param::Milliseconds:
         m_Params.Milliseconds = *static_cast<const double*>(value) >= 0.5;
+        break;
+    case Param::Preroll:
+        m_Params.Preroll = NormaliseUnit(*static_cast<const double*>(value), 0.0);
         break;
     case Param::Duration: {
         const double previous = DurationSeconds(m_Params.Duration);
@@ -339,6 +387,9 @@ void ParticleInstance::GetParam(int index, void* value) {
     case Param::OffsetY:
         *static_cast<double*>(value) = m_Params.OffsetY;
         break;
+    case Param::Preroll:
+        *static_cast<double*>(value) = m_Params.Preroll;
+        break;
     }
 }
 
@@ -352,7 +403,16 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
         std::memmove(output, input, pixels * sizeof(uint32_t));
 
     if (IsSlicedCall(time, input, output)) return;
-    if (m_NeedsEngine) RecreateEngine();
+    if (m_NeedsEngine)
+        RecreateEngine();
+    else if (m_NeedsSettings && m_EngineUsable)
+        ChangeSettings();
+    // A problem the user has to mend is shown where they look, over the frame as it came.
+    if (const std::string& problem = m_ImageProblem.empty() ? m_PathProblem : m_ImageProblem; !problem.empty()) {
+        host::DrawFrameMessage(reinterpret_cast<uint8_t*>(output), static_cast<int>(m_Width),
+                               static_cast<int>(m_Height), problem);
+        return;
+    }
     if (!m_EngineUsable) return;
     if (m_NeedsDuration) {
         m_Engine->SetDuration(DurationSeconds(m_Params.Duration));
@@ -363,7 +423,7 @@ void ParticleInstance::Update(double time, const uint32_t* input, uint32_t* outp
     const auto height = static_cast<int32_t>(m_Height);
     m_Engine->SetOutputFrame(reinterpret_cast<unsigned char*>(output), width, height, 0);
     if (!UsableHostTime(time, m_Params.Milliseconds)) WarnAboutTimeOnce(time);
-    m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds));
+    m_Engine->SeekTo(HostTimeSeconds(time, m_Params.Milliseconds) + PrerollSeconds(m_Params.Preroll));
     // A source gives the particles alone, to be composited by the host; a filter puts them
     // over its input, also where the input is transparent.
     auto* frame = reinterpret_cast<uint8_t*>(output);

@@ -1,6 +1,7 @@
 // One frei0r instance: its parameters and the engine it drives. Parameter changes are noted
 // and applied before the next frame; the engine is created afresh whenever something it fixes
-// at bring-up changes (preset, count, size, position, images), while the duration is set live.
+// at bring-up changes (preset, images), its particles generated afresh when count, size or
+// position change, while the duration is set live.
 // The engine is brought up at the first frame, so hosts that construct instances only to read
 // the parameters' defaults (MLT's metadata query, an editor's start-up scan) pay nothing for it.
 #ifndef LUMIVO_FREI0R_PARTICLEINSTANCE_H
@@ -45,11 +46,16 @@ class ParticleInstance {
     // too (MLT's "threads" property): each slice would get a whole effect of its own.
     bool IsSlicedCall(double time, const uint32_t* input, const uint32_t* output);
     void RecreateEngine();
+    // The settings record from the preset's own at bring-up and the host's values, with the
+    // release pace that goes with it.
+    void ApplySettings();
+    void ChangeSettings();
     // Stores a relative parameter (NaN: neutral); a change re-creates the engine when it can
     // show in the frames.
     void SetRelative(double& stored, double neutral, const void* value, bool affectsEngine);
     // The host's x or y, or an emitter offset, is in force (set aside while a path is).
     bool HostMovesEmitter() const;
+    void ApplyReleasePace(double share);
     void SetPathText(const char* text);
     void ApplyPath();
     void ReleaseEngine();
@@ -62,6 +68,7 @@ class ParticleInstance {
     ILumivoEngine* m_Engine = nullptr;
     bool m_EngineUsable = false;
     bool m_NeedsEngine = true;
+    bool m_NeedsSettings = false;
     bool m_NeedsDuration = false;
     // The emitter path in force (the last text that read as one) and whether the engine
     // still has to get it.
@@ -79,6 +86,14 @@ class ParticleInstance {
     bool m_Sliced = false;
     // The engine keeps pointers to these names: they change only while no engine exists.
     std::wstring m_EngineTextures[kTextureSlots];
+    int32_t m_EngineTextureCount = 1;
+    // The preset's own settings on the engine's canvas, and the release pace the engine has.
+    EffectSettings m_EngineOwn;
+    double m_EnginePace = 1.0;
+    // What the frames show in place of the effect until it is mended: the first image the engine
+    // cannot use, a path text that is not one (empty: nothing wrong).
+    std::string m_ImageProblem;
+    std::string m_PathProblem;
     // Reused by the renders of the transparent layer.
     std::vector<uint8_t> m_Scratch;
 };

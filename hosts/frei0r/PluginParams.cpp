@@ -3,7 +3,10 @@
 
 #include <frei0r.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "lumivo/ILumivoEngineExt.h"
 
 namespace lumivo::frei0r {
 namespace {
@@ -18,7 +21,8 @@ const ParamInfo kParams[kParamCount] = {
      "Loop length in units of 100 s (0.1 = 10 s): the effect repeats and fades out over its last half second; "
      "0 (default): no loop"},
     {"count", F0R_PARAM_DOUBLE,
-     "Number of particles in units of 50000 (0.4 = 20000), at least 1; negative: the preset's own (default)"},
+     "Number of particles in units of 50000 (0.4 = 20000), at least 1, released at the preset's own pace (more than "
+     "its own show only after its build-up time; amount scales the pace too); negative: the preset's own (default)"},
     {"size", F0R_PARAM_DOUBLE,
      "Particle size in units of 200, the frame being 1000 high (0.1 = 20); negative: the preset's own (default)"},
     {"x", F0R_PARAM_DOUBLE, "Emitter across the frame, 0 left to 1 right; negative: the preset's own (default)"},
@@ -33,7 +37,7 @@ const ParamInfo kParams[kParamCount] = {
      "The emitter path as a smooth curve through its keys; off (default): straight lines"},
     {"amount", F0R_PARAM_DOUBLE,
      "Number of particles as a share of the preset's own, in units of 400 % (0.25 = 100 %, the default; "
-     "0.125 = half); a count set wins"},
+     "0.125 = half), released at that share of its pace: as dense as it says from the start; a count set wins"},
     {"scale", F0R_PARAM_DOUBLE,
      "Particle size as a share of the preset's own, in units of 400 % (0.25 = 100 %, the default; 0.5 = twice); "
      "a size set wins"},
@@ -43,6 +47,9 @@ const ParamInfo kParams[kParamCount] = {
     {"offset_y", F0R_PARAM_DOUBLE,
      "Emitter moved down from the preset's own place by (2 * value - 1) frame heights (0.5 = not moved, the "
      "default; 0.4 = a fifth up); a y set wins"},
+    {"preroll", F0R_PARAM_DOUBLE,
+     "The effect's time runs ahead of the clip by value * 100 s (0.06 = 6 s), so that the first frame shows the "
+     "effect under way; 0 (default): it starts with the clip"},
 };
 
 } // namespace
@@ -70,6 +77,8 @@ int32_t PresetIndex(double preset) {
 }
 
 double DurationSeconds(double duration) { return NormaliseUnit(duration, 0.0) * kDurationScaleSeconds; }
+
+double PrerollSeconds(double preroll) { return NormaliseUnit(preroll, 0.0) * kDurationScaleSeconds; }
 
 std::optional<int32_t> ParticleCountFor(double count) {
     const double unit = NormaliseAdjustable(count);
@@ -101,6 +110,11 @@ float ScaledSize(float own, double scale) {
 
 float OffsetPosition(float own, double offset) {
     return static_cast<float>(own + (NormaliseUnit(offset, kNeutralOffset) * 2.0 - 1.0));
+}
+
+double ReleasePaceFor(int32_t count, int32_t ownCount) {
+    if (ownCount <= 0) return 1.0;
+    return std::clamp(static_cast<double>(count) / ownCount, lumivo::RELEASE_SHARE_MIN, lumivo::RELEASE_SHARE_MAX);
 }
 
 double CountAsParam(int32_t count) { return NormaliseUnit(count / kCountScale, 0.0); }

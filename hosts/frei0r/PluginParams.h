@@ -29,8 +29,9 @@ enum class Param : int {
     Scale,
     OffsetX,
     OffsetY,
+    Preroll,
 };
-inline constexpr int kParamCount = 16;
+inline constexpr int kParamCount = 17;
 inline constexpr int kTextureSlots = 3;
 inline constexpr int kPresetCount = 7;
 
@@ -76,6 +77,7 @@ struct ParamValues {
     double Scale = kNeutralShare;
     double OffsetX = kNeutralOffset;
     double OffsetY = kNeutralOffset;
+    double Preroll = 0.0;
 };
 
 // Scale factors between the frei0r doubles and engine units.
@@ -91,6 +93,8 @@ double NormaliseAdjustable(double value);
 // Nearest of the seven presets to value * 6.
 int32_t PresetIndex(double preset);
 double DurationSeconds(double duration);
+// How far the effect's time runs ahead of the host's, in seconds (the same scale as the duration).
+double PrerollSeconds(double preroll);
 // Empty while the preset's own value is kept. A count is at least 1.
 std::optional<int32_t> ParticleCountFor(double count);
 std::optional<float> ParticleSizeFor(double size);
@@ -105,6 +109,10 @@ float OffsetPosition(float own, double offset);
 // The values a host reads back for the adjustable parameters while they are the preset's own:
 // the preset's numbers in the parameters' units, clamped to 0..1 (Snow starts above the frame).
 double CountAsParam(int32_t count);
+
+// The release pace (the extension's share) for a count scaled from the preset's own, held
+// within what the engine takes.
+double ReleasePaceFor(int32_t count, int32_t ownCount);
 double SizeAsParam(float size);
 double PositionAsParam(float position);
 

@@ -63,6 +63,12 @@ LumivoResult LumivoBase::SetEffectType(int32_t type) {
     return 0;
 }
 
+LumivoResult LumivoBase::SetReleasePace(double share) {
+    if (!(share >= RELEASE_SHARE_MIN && share <= RELEASE_SHARE_MAX)) return E_INVALIDARG;
+    m_ReleaseShare = share;
+    return 0;
+}
+
 void LumivoBase::SetSettings(const EffectSettings* s) {
     if (m_Description) {
         SetDescribedSettings(s);

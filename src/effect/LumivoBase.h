@@ -64,6 +64,9 @@ class LumivoBase {
     // at the next SeekTo) and the host's frame rate. *message gets the one line of a refusal.
     LumivoResult SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, std::string* message);
     LumivoResult SetFrameRate(int32_t numerator, int32_t denominator);
+    // Version 3: the release pace: a share of the preset's release per tick, used when particles are
+    // next generated (bring-up, Reset). A positive finite share; 1 is the specified release.
+    LumivoResult SetReleasePace(double share);
 
     // Called by the framework once the device exists.
     LumivoResult CreateGpuResources(device::Device* device);
@@ -169,6 +172,7 @@ class LumivoBase {
     // and whether the simulation still has to take it up. Unused, it changes nothing.
     std::vector<LumivoPathKey> m_PathKeys;
     int32_t m_PathInterpolation = 0;
+    double m_ReleaseShare = 1.0;
     bool m_PathPending = false;
     // The canvas and emitter position of the latest generation: the path is laid out on
     // them, so that it moves the emitter the particles were made for.

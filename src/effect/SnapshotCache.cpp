@@ -8,7 +8,8 @@
 namespace lumivo {
 
 bool SnapshotCache::Store(size_t slot, const ParticleRecord* records, size_t count) {
-    std::vector<ParticleRecord> copy;
+    std::vector<ParticleRecord> copy = std::move(m_Spare);
+    m_Spare = {};
     try {
         copy.assign(records, records + count);
     } catch (const std::bad_alloc&) {
@@ -41,6 +42,8 @@ int64_t SnapshotCache::NewestAtOrBelow(size_t slot) const {
 }
 
 void SnapshotCache::Clear() {
+    for (size_t slot = 0; slot < m_Slots.size(); ++slot)
+        Drop(slot);
     m_Slots.clear();
     m_StoredBytes = 0;
 }
@@ -54,6 +57,8 @@ void SnapshotCache::Drop(size_t slot) {
     Slot& s = m_Slots[slot];
     if (!s.Stored) return;
     m_StoredBytes -= s.Records.size() * sizeof(ParticleRecord);
+    // Kept for the next copy when it is the largest array at hand.
+    if (s.Records.capacity() > m_Spare.capacity()) m_Spare = std::move(s.Records);
     s.Records = {};
     s.Stored = false;
 }

@@ -46,6 +46,10 @@ class SnapshotCache {
     void Drop(size_t slot);
 
     std::vector<Slot> m_Slots;
+    // The memory of the last array dropped, reused by the next copy: a host that changes a
+    // setting on every frame (Reset, then a new slot 0) would otherwise have the system map
+    // and clear fresh pages for every frame.
+    std::vector<ParticleRecord> m_Spare;
     size_t m_StoredBytes = 0;
     size_t m_BudgetBytes;
 };

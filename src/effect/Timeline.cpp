@@ -103,7 +103,7 @@ LumivoResult LumivoBase::RegenerateParticles() {
 
 void LumivoBase::GenerateInitialParticles() {
     GenerateParticles(m_Emitter, m_CanvasWidth, m_CanvasHeight, m_BatchSize, m_Particles.data(),
-                      static_cast<uint32_t>(m_ParticleCount));
+                      static_cast<uint32_t>(m_ParticleCount), m_ReleaseShare);
     m_GeneratedCanvasWidth = m_CanvasWidth;
     m_GeneratedCanvasHeight = m_CanvasHeight;
     m_GeneratedEmitterX = m_Emitter.ImagePosition[0].x;

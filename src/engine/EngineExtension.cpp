@@ -58,4 +58,9 @@ int32_t EngineExtension::SetFrameRate(int32_t numerator, int32_t denominator) {
     return m_System->SetFrameRate(numerator, denominator);
 }
 
+int32_t EngineExtension::SetReleasePace(double share) {
+    if (!m_System) return E_FAIL;
+    return m_System->SetReleasePace(share);
+}
+
 } // namespace lumivo

@@ -18,6 +18,7 @@ class EngineExtension final : public ILumivoEngineExt {
     int32_t SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, char* message,
                                  int32_t messageSize) override;
     int32_t SetFrameRate(int32_t numerator, int32_t denominator) override;
+    int32_t SetReleasePace(double share) override;
 
   private:
     const std::unique_ptr<LumivoBase>& m_System; // the engine's; null when it is missing

@@ -1,5 +1,5 @@
 // Lumivo's own extension beside the public interface: emitter paths (version 1),
-// effect descriptions and the host's frame rate (version 2).
+// effect descriptions and the host's frame rate (version 2), the release pace (version 3).
 // Self-contained (C++11 or later); installed beside ILumivoEngine.h. A host asks an
 // engine for its extension with GetLumivoEngineExt; a host that never asks gets
 // exactly what ILumivoEngine alone gives, byte for byte. The extension's slots are
@@ -25,7 +25,7 @@
 
 namespace lumivo {
 // What GetVersion answers for this header.
-static const int32_t EXT_VERSION = 2;
+static const int32_t EXT_VERSION = 3;
 // Interpolations of SetEmitterPath.
 static const int32_t PATH_LINEAR = 0;
 static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through the keys
@@ -33,6 +33,9 @@ static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through
 static const int32_t PATH_MAX_KEYS = 4096;
 // Largest effect description SetEffectDescription reads, in bytes.
 static const int32_t DESCRIPTION_MAX_BYTES = 1 << 20;
+// The range of SetReleasePace's share.
+static const double RELEASE_SHARE_MIN = 1.0 / 65536.0;
+static const double RELEASE_SHARE_MAX = 65536.0;
 } // namespace lumivo
 
 // One key of an emitter path: where the emitter is at a time.
@@ -46,7 +49,7 @@ struct LumivoPathKey {
 // Used from the thread that uses the engine, like the engine itself.
 class ILumivoEngineExt {
   public:
-    // The highest version whose slots this engine has: 2 for every slot below.
+    // The highest version whose slots this engine has: 3 for every slot below.
     virtual int32_t GetVersion() = 0;
     // Sets the emitter path: count keys in strictly increasing Time, 1 to PATH_MAX_KEYS
     // of them, every Time, X and Y finite; interpolation PATH_LINEAR or PATH_SMOOTH.
@@ -84,6 +87,18 @@ class ILumivoEngineExt {
     // 0), which only motion blur uses: its shutter is a share of the frame interval.
     // Default 30/1. Returns 0, or lumivo::E_INVALIDARG and changes nothing.
     virtual int32_t SetFrameRate(int32_t numerator, int32_t denominator) = 0;
+
+    // Version 3.
+    // Sets how fast the effect releases its particles, as a share of the preset's own
+    // release (its particles per tick, from its emission interval): with a share s, particle
+    // i is first released floor(i / (batch * s)) ticks in. A preset releases at its own pace
+    // whatever the count, so a count above its own shows only after the preset's build-up
+    // time (Fountain's 20000 take 20 s) and one below it looks the same until then; a count
+    // scaled by s and a pace of s build up in the preset's own time, s times as dense. 1 (the
+    // default) is the specified release, byte for byte. share within RELEASE_SHARE_MIN to
+    // RELEASE_SHARE_MAX, else lumivo::E_INVALIDARG and nothing changes. Used when particles
+    // are next generated: at Initialize, or at Reset after it.
+    virtual int32_t SetReleasePace(double share) = 0;
 
   protected:
     ~ILumivoEngineExt() {}

@@ -1,6 +1,7 @@
 // The one place the engine asks its user something (a modal question with buttons).
-// With no display to ask on, the default writes the question to standard error once
-// per process and answers Yes (or Ok); hosts and tests install their own answer.
+// With no display to ask on, the default answers Yes (or Ok) without a word, since no one
+// is there to answer; the question is written to standard error only when asked for
+// (LUMIVO_LOG=1). Hosts that can ask and tests install their own answer.
 #pragma once
 
 namespace lumivo::device {
@@ -20,8 +21,9 @@ PromptAnswer PlatformPrompt(const wchar_t* caption, const wchar_t* text, PromptB
 // function it started with.
 PromptFunction SetPlatformPrompt(PromptFunction fn);
 
-// The default: writes caption and text to standard error the first time it runs in
-// the process, stays silent afterwards, and answers Yes for YesNo, Ok for Ok.
+// The default: answers Yes for YesNo, Ok for Ok. With LUMIVO_LOG set to anything but
+// empty or "0", it also writes caption and text to standard error, the first time it runs
+// in the process only.
 PromptAnswer DefaultPlatformPrompt(const wchar_t* caption, const wchar_t* text, PromptButtons buttons, PromptIcon icon);
 
 } // namespace lumivo::device

@@ -1,4 +1,5 @@
-// Particle-image loading: decode through the image layer, immutable RGBA texture and view.
+// Particle-image loading: decode through the image layer, immutable texture in the frame's
+// channel order and its view.
 #include "framework/TextureLoader.h"
 
 #include <new>
@@ -25,16 +26,16 @@ Result ResultOf(const image::ImageStatus& status) {
 
 } // namespace
 
-Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out, bool swapRedBlue) {
+Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out) {
     if (!device || !path || !out) return E_INVALIDARG;
     try {
         std::string utf8;
         if (!WideToUtf8(path, &utf8)) return E_INVALIDARG;
         image::DecodedImage picture;
         if (Result r = ResultOf(image::LoadImageFile(utf8.c_str(), &picture)); Failed(r)) return r;
-        if (swapRedBlue)
-            for (size_t i = 0; i + 3 < picture.Rgba.size(); i += 4)
-                std::swap(picture.Rgba[i], picture.Rgba[i + 2]);
+        // Into the frame's channel order (grey images, as all of ours are, stay as they are).
+        for (size_t i = 0; i + 3 < picture.Rgba.size(); i += 4)
+            std::swap(picture.Rgba[i], picture.Rgba[i + 2]);
 
         Texture2DDesc desc;
         desc.Width = picture.Width;

@@ -6,13 +6,14 @@
 
 namespace lumivo::device {
 
-// Loads an image file into an immutable R8G8B8A8Unorm texture of its size (first
-// channel red; the sampler reads the bytes as linear values 0..1, top level only) and
-// makes its shader-resource view. E_INVALIDARG for null arguments or a name that is
+// Loads an image file into an immutable R8G8B8A8Unorm texture of its size and makes its
+// shader-resource view. The texture's channels are the image's blue, green, red and alpha:
+// channel k lands in byte k of the host's frame, whose pixels are ARGB words (blue byte
+// first), so an image draws in its own colours. The sampler reads the bytes as linear values
+// 0..1, top level only. E_INVALIDARG for null arguments or a name that is
 // not valid text, E_OUTOFMEMORY for an image above the limits or memory that cannot
 // be had, E_FAIL for a file that cannot be read or decoded. On any failure *out is
-// left as it was. swapRedBlue stores the image's blue first: the host frame's byte order
-// (blue, green, red, alpha), for draws whose colours must come out as the file shows them.
-Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out, bool swapRedBlue = false);
+// left as it was.
+Result LoadTextureFromFile(Device* device, const wchar_t* path, Ref<ShaderResourceView>* out);
 
 } // namespace lumivo::device

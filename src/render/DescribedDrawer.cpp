@@ -57,7 +57,7 @@ int DescribedDrawer::LoadImages(Device* device, uint32_t emitter, const std::vec
         Ref<ShaderResourceView>& view = m_Images[emitter][slot];
         view.Reset();
         if (slot >= paths.size() || paths[slot].empty()) continue;
-        if (Succeeded(LoadTextureFromFile(device, paths[slot].c_str(), &view, true)))
+        if (Succeeded(LoadTextureFromFile(device, paths[slot].c_str(), &view)))
             ++loaded;
         else
             view.Reset();

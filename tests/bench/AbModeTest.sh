@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 small=(--size 64x48 --frames 3 --reps 2 --presets Plain,Fountain,Burst)
 
-"$ab" "$library" "$library" "${small[@]}" >"$work/same.out" 2>"$work/same.err" ||
+LUMIVO_LOG=1 "$ab" "$library" "$library" "${small[@]}" >"$work/same.out" 2>"$work/same.err" ||
   { cat "$work/same.out" "$work/same.err" >&2; echo "same build against itself: status $?" >&2; exit 1; }
 cat "$work/same.out"
 [ "$(grep -c ' identical$' "$work/same.out")" -eq 3 ] || { echo "not every preset identical" >&2; exit 1; }

@@ -35,7 +35,7 @@ def test_melt_reports_meaningful_defaults_ranges_and_descriptions(kind, service)
     assert "particle" in document["description"].lower()
     parameters = {p["title"]: p for p in document["parameters"]}
     assert list(parameters) == ["preset", "milliseconds", "duration", "count", "size", "x", "y", "texture0",
-                                "texture1", "texture2", "path", "path_smooth", *RELATIVE]
+                                "texture1", "texture2", "path", "path_smooth", *RELATIVE, "preroll"]
     for name, parameter in parameters.items():
         text = parameter.get("description", "")
         assert len(text) >= 30, f"{name}: {text!r}"
@@ -61,13 +61,22 @@ def kdenlive_parameters(path):
     return root, {p.get("name"): p for p in root.iter("parameter")}
 
 
+LOOKS = {"lumivo_fountain": "Fountain", "lumivo_jet": "Jet", "lumivo_bubbles": "Bubbles", "lumivo_snow": "Snow",
+         "lumivo_starfield": "Starfield", "lumivo_burst": "Burst"}
+
+
 @pytest.mark.parametrize("path, service, element", [
     (SHARE / "kdenlive" / "effects" / "frei0r_lumivo.xml", "frei0r.lumivo", "effect"),
+    *[(SHARE / "kdenlive" / "effects" / f"{look}.xml", "frei0r.lumivo", "effect") for look in LOOKS],
     (SHARE / "kdenlive" / "generators" / "frei0r_lumivo_source.xml", "frei0r.lumivo_source", "generator"),
 ])
 def test_kdenlive_description_matches_the_plugin(path, service, element):
     root, parameters = kdenlive_parameters(path)
-    assert root.tag == element and root.get("tag") == service and root.get("id") == service
+    look = LOOKS.get(root.get("id"))
+    assert root.tag == element and root.get("tag") == service and root.get("id") in (service, *LOOKS)
+    # An effect's name fits the effect stack's title (Kdenlive elides beyond about a dozen letters).
+    if element == "effect":
+        assert len(root.find("name").text) <= 12, root.find("name").text
     plugin = {p["title"] for p in mlt_description("filter" if element == "effect" else "producer",
                                                   service)["parameters"]}
     assert set(parameters) <= plugin
@@ -78,10 +87,20 @@ def test_kdenlive_description_matches_the_plugin(path, service, element):
     # The time unit is the integration's business: fixed to MLT's seconds, never shown.
     assert parameters["milliseconds"].get("type") == "fixed" and float(parameters["milliseconds"].get("default")) == 0
     preset = parameters["preset"]
-    values = [float(v) for v in preset.get("paramlist").split(";")]
-    names = preset.find("paramlistdisplay").text.split(",")
-    assert names == PRESETS
-    assert [round(v * 6) for v in values] == list(range(7))
+    if look:
+        # A look is its preset, found by what users type for it (Kdenlive searches names).
+        assert preset.get("type") == "fixed" and PRESETS[round(float(preset.get("default")) * 6)] == look
+        assert any(word in root.find("name").text.lower() for word in (look.lower(), "snow", "spark", "smoke"))
+        shown.discard("preset")
+    else:
+        values = [float(v) for v in preset.get("paramlist").split(";")]
+        names = preset.find("paramlistdisplay").text.split(",")
+        assert names == PRESETS
+        assert [round(v * 6) for v in values] == list(range(7))
+    # The looks start under way, six seconds in, where every preset is fully formed; "Particles"
+    # keeps the id of projects from before, which Kdenlive fills with the defaults: 0 keeps their frames.
+    head_start = float(parameters["preroll"].get("default")) * float(parameters["preroll"].get("factor"))
+    assert head_start == (0 if root.get("id") == "frei0r.lumivo" else 6)
     for name in shown:
         default = float(parameters[name].get("default"))
         assert default == pytest.approx(FRESH[name], abs=1e-3), name

@@ -202,6 +202,14 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
         listed = display.screenshot(scratch / "kdenlive-effect-list.png")
         assert editor.process.poll() is None, "Kdenlive ended"
         assert changed_share(panel, listed, (0, 80, 450, 380)) > 0.05
+        # What users type for a look finds it (Kdenlive searches names): one row, Snowfall, where
+        # "lumivo" listed the seven.
+        display.run("xdotool", "key", "ctrl+a")
+        display.run("xdotool", "type", "--delay", "80", "snow")
+        time.sleep(2)
+        snow = display.screenshot(scratch / "kdenlive-search-snow.png")
+        rows = lambda shot: int((shot[100:300, 40:60].max(axis=2) > 90).any(axis=1).sum())
+        assert 0 < rows(snow) < rows(listed), (rows(snow), rows(listed))
     finally:
         editor.close()
     # Saved, the filter is Snow with the controls as they stood (the x keyframes move its emitter
@@ -218,7 +226,7 @@ def test_kdenlive_opens_the_project_shows_lumivo_controls_and_keeps_a_picked_pre
 
 def shotcut_app(folder):
     """Shotcut reads filters only from its share folder beside its executable: a copy of the
-    executable beside a share folder that links the system's and adds ours."""
+    executable beside a share folder that links the system's and adds this build's."""
     app = folder / "app"
     (app / "bin").mkdir(parents=True)
     shutil.copy2(shutil.which("shotcut"), app / "bin" / "shotcut")
@@ -231,8 +239,10 @@ def shotcut_app(folder):
     for entry in os.listdir(f"{system}/qml"):
         if entry != "filters":
             os.symlink(f"{system}/qml/{entry}", qml / entry)
+    # Ours from this build, also where an installed Lumivo is among the system's filters.
     for entry in os.listdir(f"{system}/qml/filters"):
-        os.symlink(f"{system}/qml/filters/{entry}", qml / "filters" / entry)
+        if entry != "lumivo":
+            os.symlink(f"{system}/qml/filters/{entry}", qml / "filters" / entry)
     os.symlink(SHARE / "shotcut" / "qml" / "filters" / "lumivo", qml / "filters" / "lumivo")
     return app / "bin" / "shotcut"
 
@@ -263,8 +273,8 @@ def test_shotcut_lists_lumivo_shows_its_panel_makes_the_emitter_keyframes_a_path
         trail.write_text(saved)
         # Snow picked from the preset list: the shares stay, the emitter goes back to Snow's
         # own (its keyframes, and so the path, go).
-        display.click(181, 320)
-        display.click(115, 440)
+        display.click(181, 349)
+        display.click(115, 469)
         time.sleep(3)
         display.screenshot(scratch / "shotcut-snow.png")
         snow = save_project(display, project)
@@ -289,3 +299,66 @@ def test_shotcut_lists_lumivo_shows_its_panel_makes_the_emitter_keyframes_a_path
                               "--position", f"{x},1", "--time", str(seconds))
         if seconds > 1:
             assert differing_pixels(fixed, frames[seconds * FPS]) > 0, "no trail"
+
+
+# What each editor's monitor shows of the frame at the start of the blue clip, where the video sits
+# on the screen (left, top, right, bottom) once the window fills it.
+MONITORS = {"kdenlive": (1030, 40, 1524, 314), "shotcut": (618, 172, 1266, 535)}
+
+
+def monitor_project(editor, scratch, image):
+    """The editor's project with the filter on the blue clip set to Plain's white squares, four
+    times their size, wearing `image`, six seconds in (the head start), so that its first frame
+    has them."""
+    name = "particles.kdenlive" if editor == "kdenlive" else "particles.mlt"
+    text = (PROJECTS / name).read_text()
+    text = text.replace('<property name="scale">00:00:00.000=0.25</property>', '<property name="scale">1</property>', 1)
+    text = text.replace('<property name="scale">00:00:01.000=0.125;00:00:02.000=0.375;00:00:03.000=0.25</property>',
+                        '<property name="scale">1</property>', 1)
+    if editor == "kdenlive":
+        text = text.replace('<property name="preset">0.1667</property>',
+                            '<property name="preset">0</property>\n    <property name="preroll">0.06</property>', 1)
+        text = text.replace('<property name="texture0"/>', f'<property name="texture0">{image}</property>', 1)
+    else:
+        text = text.replace('<property name="preset">0.166667</property>',
+                            f'<property name="preset">0</property>\n      <property name="preroll">0.06</property>\n'
+                            f'      <property name="texture0">{image}</property>', 1)
+    project = scratch / name
+    project.write_text(text)
+    return project
+
+
+@pytest.mark.parametrize("editor", ["kdenlive", "shotcut"])
+@pytest.mark.parametrize("case", ["red-image", "bad-image"])
+def test_the_monitor_shows_a_users_colours_and_a_problem_where_the_user_looks(editor, case, display, scratch):
+    """In the editor's own monitor, at the clip's first frame: a red picture draws red squares (the
+    head start has them under way), and a file that is no picture shows its one-line message."""
+    need(editor, "ffmpeg")
+    image = scratch / ("red.png" if case == "red-image" else "bad.png")
+    if case == "red-image":
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1",
+                        str(image)], check=True, timeout=60)
+    else:
+        image.write_text("not a picture\n")
+    project = monitor_project(editor, scratch, image)
+    if editor == "kdenlive":
+        app = Editor(display, scratch, ["kdenlive", str(project)], XDG_DATA_DIRS=f"{SHARE}:/usr/local/share:/usr/share")
+        title = "particles"
+    else:
+        app = Editor(display, scratch, [str(shotcut_app(scratch)), str(project)])
+        title = "particles.mlt - Shotcut"
+    try:
+        app.window(title)
+        shot = display.screenshot(scratch / f"{editor}-{case}.png")
+        assert app.process.poll() is None, f"{editor} ended"
+    finally:
+        app.close()
+    left, top, right, bottom = MONITORS[editor]
+    monitor = shot[top:bottom, left:right].astype(int)
+    r, g, b = monitor[..., 0], monitor[..., 1], monitor[..., 2]
+    if case == "red-image":
+        assert int(((r > g + 80) & (r > b + 40)).sum()) > 20, "no red squares in the monitor"
+    else:
+        # The message's light yellow letters on their dark band.
+        assert int(((r > 200) & (g > 190) & (b > 110) & (b < 210)).sum()) > 20, "no message in the monitor"
+        assert int(((r < 40) & (g < 40) & (b < 40)).sum()) > 100, "no band behind the message"

@@ -36,7 +36,7 @@ TEST(EffectDescriptionExt, RefusalsWriteTheirLineAndChangeNothing) {
     lumivo::LumivoEngine engine;
     engine.SetAspectRatio(16, 9);
     ILumivoEngineExt* ext = GetLumivoEngineExt(&engine);
-    ASSERT_EQ(ext->GetVersion(), 2);
+    ASSERT_GE(ext->GetVersion(), 2);
     ASSERT_EQ(Set(ext, kSparks), 0);
     const Frame before = Render(&engine, 1.5);
     char message[256];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/LumivoEngine.h"
@@ -94,6 +95,32 @@ TEST(EngineExtension, HostsThatNeverAskOrClearTheirPathGetTheBytesOfBefore) {
     }
 }
 
+// Fountain at 1.3 s with twice its particles: at its own pace the frame is that of its own
+// count (the extra particles wait their turn for 20 s); paced at 2 it is denser. A pace of 1
+// is the specified release, and a share out of range changes nothing.
+TEST(EngineExtension, ReleasePaceMakesAScaledCountShowFromTheStart) {
+    const auto frameAt = [](int32_t count, double pace, int32_t expected) {
+        Frame frame(size_t(kWidth) * kHeight * 4);
+        lumivo::LumivoEngine engine;
+        Prepare(&engine, 1, frame);
+        EffectSettings settings;
+        engine.GetSettings(&settings);
+        settings.ParticleCount = count;
+        engine.SetSettings(&settings);
+        ILumivoEngineExt* ext = GetLumivoEngineExt(&engine);
+        EXPECT_EQ(ext->SetReleasePace(pace), expected);
+        Fill(frame);
+        engine.SeekTo(1.3);
+        engine.Render();
+        return frame;
+    };
+    const Frame own = frameAt(20000, 1.0, 0);
+    EXPECT_EQ(frameAt(40000, 1.0, 0), own);
+    EXPECT_NE(frameAt(40000, 2.0, 0), own);
+    for (double refused : {0.0, -1.0, 1e6, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(frameAt(40000, refused, lumivo::E_INVALIDARG), own) << refused;
+}
+
 TEST(EngineExtension, OnlyLiveEnginesOfThisLibraryHaveOne) {
     EXPECT_EQ(GetLumivoEngineExt(nullptr), nullptr);
     ILumivoEngine* a = GetLumivoEngine();
@@ -102,7 +129,7 @@ TEST(EngineExtension, OnlyLiveEnginesOfThisLibraryHaveOne) {
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(GetLumivoEngineExt(a), ext);
     EXPECT_NE(GetLumivoEngineExt(b), ext);
-    EXPECT_EQ(ext->GetVersion(), 2);
+    EXPECT_EQ(ext->GetVersion(), 3);
     // An engine the host made itself is not ours; its bytes are never read.
     struct Foreign : ILumivoEngine {
         void SetOutputFrame(unsigned char*, int32_t, int32_t, int32_t) override {}

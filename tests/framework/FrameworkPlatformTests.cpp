@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "device/WideText.h"
@@ -86,6 +87,24 @@ TEST(PlatformPrompt, AnInstalledFunctionAnswersUntilReplaced) {
     EXPECT_EQ(DefaultPlatformPrompt(L"Warning", L"continue?", PromptButtons::YesNo, PromptIcon::Warning),
               PromptAnswer::Yes);
     EXPECT_EQ(DefaultPlatformPrompt(L"Error", nullptr, PromptButtons::Ok, PromptIcon::Error), PromptAnswer::Ok);
+}
+
+// No one can answer a headless run: the question is written only when notes are asked for,
+// and then once per process.
+TEST(PlatformPrompt, TheDefaultIsSilentUnlessNotesAreAskedFor) {
+    for (const char* setting : {"", "0"}) {
+        ::setenv("LUMIVO_LOG", setting, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DefaultPlatformPrompt(L"Warning", L"continue?", PromptButtons::YesNo, PromptIcon::Warning),
+                  PromptAnswer::Yes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "LUMIVO_LOG=" << setting;
+    }
+    ::setenv("LUMIVO_LOG", "1", 1);
+    testing::internal::CaptureStderr();
+    DefaultPlatformPrompt(L"Warning", L"continue?", PromptButtons::YesNo, PromptIcon::Warning);
+    DefaultPlatformPrompt(L"Warning", L"continue?", PromptButtons::YesNo, PromptIcon::Warning);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: continue?\n");
+    ::unsetenv("LUMIVO_LOG");
 }
 
 } // namespace

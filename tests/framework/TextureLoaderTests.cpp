@@ -1,4 +1,5 @@
-// Texture loading: an image file becomes an immutable linear RGBA texture with its view;
+// Texture loading: an image file becomes an immutable linear texture in the frame's channel
+// order (blue first) with its view;
 // whatever the image layer refuses gives no texture and the result code of its fault.
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/Device.h"
@@ -75,7 +77,11 @@ TEST_F(TextureLoader, LoadsAnImmutableLinearRgbaTextureAndItsView) {
     ASSERT_EQ(LoadTextureFromFile(m_Device.Get(), Write("p.png", png).c_str(), &view), S_OK);
     ASSERT_TRUE(view);
     Texture2DDesc desc;
-    EXPECT_EQ(Texels(view.Get(), &desc), Bytes(image::kRgba2x2, image::kRgba2x2 + 16));
+    // In the host frame's order, blue first, so that each channel lands in its own frame byte.
+    Bytes frameOrder(image::kRgba2x2, image::kRgba2x2 + 16);
+    for (size_t i = 0; i < frameOrder.size(); i += 4)
+        std::swap(frameOrder[i], frameOrder[i + 2]);
+    EXPECT_EQ(Texels(view.Get(), &desc), frameOrder);
     EXPECT_EQ(desc.Format, Format::R8G8B8A8Unorm);
     EXPECT_EQ(desc.Usage, Usage::Immutable);
     EXPECT_EQ(desc.Width, 2u);

@@ -1,10 +1,12 @@
 // The property that every host relies on: a frame is a pure function of the calls that
 // set the engine's state and of the time it is sought to. A byte string becomes a
 // sequence of interface and extension calls on one engine (presets, settings, aspect,
-// duration, frame sizes, emitter paths, effect descriptions and frame rates, bring-up,
-// Reset, seeks at any times, equal ticks included, renders). Every checked frame is compared byte for byte with the
-// frame of a fresh engine given the same state-setting calls in the order they were made (seeks and renders left out, a
-// bring-up that a seek or render caused kept as an Initialize where it happened) and then one seek to the same time.
+// duration, frame sizes, emitter paths, effect descriptions, frame rates and release
+// paces, bring-up, Reset, seeks at any times, equal ticks included, renders). Every checked
+// frame is compared byte for byte with the frame of a fresh engine given the same
+// state-setting calls in the order they were made (seeks and renders left out, a bring-up
+// that a seek or render caused kept as an Initialize where it happened) and then one seek
+// to the same time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +59,9 @@ const double kFromDuration[] = {-0.6, -0.5, -0.49, -0.25, -0.01, 0.0, 0.01, 0.3,
 const double kWithinTick[] = {0.1, 0.5, 0.9, 0.0, 0.999};
 const int32_t kPathCounts[] = {1, 2, 3, 4, 6, 0};
 const double kPathSteps[] = {0.5, 1.0, 0.25, 3.0, 1e-3};
+// Release paces, the last ones refused.
+const double kPaces[] = {1.0, 2.0, 0.5, 0.01, 3.7, 0.0, -1.0};
+
 const int32_t kRates[] = {30, 1, 24, 1, 60, 1, 30000, 1001, 25, 0};
 
 // Descriptions: our looks as installed, one of every kind of motion that keeps state over
@@ -89,7 +94,7 @@ const std::vector<std::string>& Descriptions() {
 }
 
 struct Call {
-    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Description, Rate, Reset, Initialize };
+    enum class Kind { EffectType, Settings, Aspect, Duration, Frame, Path, Description, Rate, Pace, Reset, Initialize };
     Call(Kind what, int32_t a = 0, int32_t b = 0, int32_t c = 0) : What(what), A(a), B(b), C(c) {}
     Kind What;
     // type; aspect x, y; frame width, height, real (1) or null (0); description index;
@@ -149,6 +154,9 @@ class Host {
         case Call::Kind::Rate:
             m_Ext->SetFrameRate(call.A, call.B);
             break;
+        case Call::Kind::Pace:
+            m_Ext->SetReleasePace(call.Seconds);
+            break;
         case Call::Kind::Reset:
             m_Engine->Reset();
             break;
@@ -200,6 +208,9 @@ std::string Describe(const Call& c) {
         break;
     case Call::Kind::Rate:
         std::snprintf(text, sizeof(text), "SetFrameRate(%d, %d)", c.A, c.B);
+        break;
+    case Call::Kind::Pace:
+        std::snprintf(text, sizeof(text), "SetReleasePace(%.17g)", c.Seconds);
         break;
     case Call::Kind::Reset:
         return "Reset()";
@@ -268,6 +279,12 @@ class Session {
             case 12:
                 Record({Call::Kind::Rate, m_In.Pick(kRates), m_In.Pick(kRates)});
                 break;
+            case 13: {
+                Call call{Call::Kind::Pace};
+                call.Seconds = m_In.Pick(kPaces);
+                Record(call);
+                break;
+            }
             default:
                 CheckFrame(NextTime());
                 break;

@@ -1,10 +1,12 @@
 // Initial particle generation: worked values, the draw sequence, determinism.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "particles/BatchSize.h"
@@ -215,6 +217,49 @@ TEST(ParticleGenerator, LargeBatchKeepsEveryParticleInTheFirstTick) {
         EXPECT_LT(r.life.y, 10.0f);
     const std::vector<ParticleRecord> more = Generate(Preset(6), 3337);
     EXPECT_GE(more.back().life.y, 33.366f);
+}
+
+// A paced release changes only the release delays (whole ticks after a jitter of 0 to 9 ms),
+// particle i at tick floor(i / (batch * share)); a share of 1 is the batch rule itself.
+TEST(ParticleGenerator, PacedReleaseSpreadsTheReleaseTicksByTheShare) {
+    const EmitterParams e = Preset(1); // 33 per tick
+    const std::vector<ParticleRecord> own = Generate(e, 400);
+    std::vector<ParticleRecord> same(400);
+    GenerateParticles(e, kCanvasWidth, kCanvasHeight, 33, same.data(), 400, 1.0);
+    EXPECT_TRUE(SameBytes(same, own));
+    for (double share : {2.0, 0.5, 0.01}) {
+        SCOPED_TRACE(share);
+        std::vector<ParticleRecord> paced(400);
+        GenerateParticles(e, kCanvasWidth, kCanvasHeight, 33, paced.data(), 400, share);
+        for (size_t i = 0; i < paced.size(); ++i) {
+            const double tick = std::floor(static_cast<double>(i) / (33.0 * share));
+            const double jitter = paced[i].life.y - static_cast<float>(tick * 33.366f);
+            EXPECT_GE(jitter, 0.0) << i;
+            EXPECT_LE(jitter, 9.0) << i;
+            EXPECT_EQ(paced[i].life.w, paced[i].life.y);
+            EXPECT_EQ(std::memcmp(&paced[i].pos, &own[i].pos, sizeof(Float4)), 0) << i;
+            EXPECT_EQ(paced[i].life.z, own[i].life.z) << i;
+        }
+    }
+}
+
+// Many particles are generated in pieces on several threads, each from the generator's state
+// and the batch rule's state at its first particle: a smaller count is a prefix of a larger one
+// whatever the pieces, and the caller's generator ends where drawing the whole sequence in order
+// leaves it (25 draws a particle for Plain, 24 for Fountain and Burst, 22 for Jet). The frames of
+// every preset, hashed before the pieces existed, are checked in tests/engine.
+TEST(ParticleGenerator, PiecesOnSeveralThreadsAreTheOneSequence) {
+    for (const auto& [preset, draws] : {std::pair{0, 25u}, std::pair{1, 24u}, std::pair{2, 22u}, std::pair{6, 24u}}) {
+        SCOPED_TRACE(preset);
+        const EmitterParams e = Preset(preset);
+        const std::vector<ParticleRecord> many = Generate(e, 20000);
+        EXPECT_EQ(RandomState(), RandomStateAfter(1, 20000ull * draws));
+        for (uint32_t count : {1u, 2047u, 2048u, 2049u, 6001u}) {
+            const std::vector<ParticleRecord> few = Generate(e, count);
+            EXPECT_EQ(std::memcmp(few.data(), many.data(), count * sizeof(ParticleRecord)), 0) << count;
+            EXPECT_EQ(RandomState(), RandomStateAfter(1, uint64_t{count} * draws)) << count;
+        }
+    }
 }
 
 TEST(ParticleGenerator, ImageCountOutsideOneToThreeLeavesImageFields) {

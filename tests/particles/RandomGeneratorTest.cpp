@@ -31,6 +31,21 @@ TEST(RandomGenerator, StateWrapsModuloTwoToThe32) {
     EXPECT_EQ(NextRandom(), 38);
 }
 
+// A jump of n draws lands where n single draws do, for jumps far and near.
+TEST(RandomGenerator, AJumpAheadIsThatManyDraws) {
+    for (uint32_t seed : {1u, 0u, 0xFFFFFFFFu, 123456789u}) {
+        SetRandomState(seed);
+        uint64_t drawn = 0;
+        for (uint64_t jump : {0ull, 1ull, 2ull, 3ull, 25ull, 1000ull, 65537ull}) {
+            for (; drawn < jump; ++drawn)
+                NextRandom();
+            EXPECT_EQ(RandomStateAfter(seed, jump), RandomState()) << seed << " " << jump;
+        }
+    }
+    // The period is 2^32: a jump of that many draws comes back.
+    EXPECT_EQ(RandomStateAfter(77u, 1ull << 32), 77u);
+}
+
 TEST(RandomGenerator, DrawsStayInRange) {
     SeedRandom(12345);
     for (int32_t v : Draws(100000)) {

@@ -369,6 +369,10 @@ const host::OptionTable<RenderOptions>& RenderOptionTable() {
                  "effect length: it loops over it and fades out over its\nlast half second; 0 means no loop "
                  "(default 8, or the\nlength of a video background)",
                  [](RenderOptions& o, Flag flag, Value text) { o.givenDuration = ParseSeconds(flag, text); }},
+             Row{"--preroll", nullptr, "SECONDS",
+                 "head start: the effect's time runs this far ahead of the\nclip's, so that its first frame shows it "
+                 "under way (6: every\neffect fully formed; default 0)",
+                 [](RenderOptions& o, Flag flag, Value text) { o.preroll = ParseSeconds(flag, text); }},
              Row{"--start", nullptr, "SECONDS", "first frame of the clip (default 0)",
                  [](RenderOptions& o, Flag flag, Value text) { o.start = ParseSeconds(flag, text); }},
              Row{"--end", nullptr, "SECONDS", "end of the clip (default: the duration)",

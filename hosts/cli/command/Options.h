@@ -46,6 +46,8 @@ struct RenderOptions {
     std::optional<FrameRate> givenFps;
     std::optional<FrameSize> givenSize;
     double duration = kDefaultDuration;
+    // The head start: how far the effect's time runs ahead of the clip's, in seconds.
+    double preroll = 0.0;
     FrameRate fps = kDefaultFps;
     FrameSize size = kDefaultSize;
     std::optional<FrameSize> cell;

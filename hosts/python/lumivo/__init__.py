@@ -23,7 +23,7 @@ class Effect(_Effect):
 
     Effect(preset="Fountain", size=(1280, 720), duration=8.0, count=None,
            particle_size=None, position=None, textures=None, aspect=None,
-           path=None, path_smooth=False)
+           path=None, path_smooth=False, preroll=0.0)
 
     preset: a name from PRESETS (any case) or its index. size: (width, height) in pixels.
     duration: seconds; the effect loops over it and fades out over its last half second
@@ -33,6 +33,8 @@ class Effect(_Effect):
     over the effect's time: keys [(t, x, y), ...] with t in seconds (increasing) and x, y
     as position takes them, or the text lumivo-render --path takes, "0:0.2,0.9 4:0.8,0.9";
     straight lines between keys, or a smooth curve through them with path_smooth=True.
+    preroll: seconds the effect's time runs ahead of t, so that render(0) shows it under way
+    (6: every preset fully formed); 0 starts it from nothing.
 
     Every argument is also a property. A change applies to the frames rendered after it,
     which are exactly those of a new Effect made with the new values.

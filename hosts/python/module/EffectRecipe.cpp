@@ -85,6 +85,13 @@ double CheckedTime(double seconds) {
     return seconds;
 }
 
+double CheckedPreroll(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        Refuse("preroll must be a finite number of seconds, 0 or more (0: the effect starts at 0), not " +
+               Number(seconds));
+    return seconds;
+}
+
 int CheckedCount(long long count) {
     if (count < 0 || count > kMaxParticleCount)
         Refuse("count must be from 0 to " + std::to_string(kMaxParticleCount) + ", not " + std::to_string(count));

@@ -24,6 +24,8 @@ struct EffectRecipe {
     int width = 1280;
     int height = 720;
     double duration = 8.0;
+    // How far the effect's time runs ahead of the script's, in seconds.
+    double preroll = 0.0;
     // Unset: the preset's own.
     std::optional<int> count;
     std::optional<float> particleSize;
@@ -42,6 +44,7 @@ int CheckedPreset(long long index);
 std::pair<int, int> CheckedSize(long long width, long long height);
 double CheckedDuration(double seconds);
 double CheckedTime(double seconds);
+double CheckedPreroll(double seconds);
 int CheckedCount(long long count);
 float CheckedParticleSize(double size);
 std::pair<float, float> CheckedPosition(double x, double y);

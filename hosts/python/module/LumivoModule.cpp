@@ -306,7 +306,7 @@ PYBIND11_MODULE(_lumivo, m) {
     py::class_<ScriptEffect>(m, "Effect")
         .def(py::init([](py::handle preset, py::handle size, py::handle duration, py::handle count,
                          py::handle particleSize, py::handle position, py::handle textures, py::handle aspect,
-                         py::handle path, py::handle pathSmooth) {
+                         py::handle path, py::handle pathSmooth, py::handle preroll) {
                  EffectRecipe recipe;
                  recipe.preset = PresetArgument(preset);
                  std::tie(recipe.width, recipe.height) = SizeArgument(size);
@@ -318,12 +318,13 @@ PYBIND11_MODULE(_lumivo, m) {
                  recipe.aspect = AspectArgument(aspect);
                  recipe.path = PathArgument(path);
                  recipe.pathSmooth = Flag(pathSmooth, "path_smooth");
+                 recipe.preroll = CheckedPreroll(Real(preroll, "preroll"));
                  py::gil_scoped_release unlocked;
                  return std::make_unique<ScriptEffect>(Source(), std::move(recipe));
              }),
              "preset"_a = "Fountain", "size"_a = py::make_tuple(1280, 720), "duration"_a = 8.0, "count"_a = py::none(),
              "particle_size"_a = py::none(), "position"_a = py::none(), "textures"_a = py::none(),
-             "aspect"_a = py::none(), "path"_a = py::none(), "path_smooth"_a = false)
+             "aspect"_a = py::none(), "path"_a = py::none(), "path_smooth"_a = false, "preroll"_a = 0.0)
         .def("render", &Render, "t"_a, "background"_a = py::none(), "out"_a = py::none(), py::kw_only(),
              "order"_a = "rgba")
         .def_property(
@@ -337,6 +338,9 @@ PYBIND11_MODULE(_lumivo, m) {
         .def_property(
             "duration", [](const ScriptEffect& e) { return e.Recipe().duration; },
             Setter([](py::handle v) { return CheckedDuration(Real(v, "duration")); }, &EffectRecipe::duration))
+        .def_property(
+            "preroll", [](const ScriptEffect& e) { return e.Recipe().preroll; },
+            Setter([](py::handle v) { return CheckedPreroll(Real(v, "preroll")); }, &EffectRecipe::preroll))
         .def_property(
             "count",
             [](const ScriptEffect& e) {

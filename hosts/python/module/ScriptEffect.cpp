@@ -81,7 +81,7 @@ void ScriptEffect::Render(double seconds, const FrameBackground& background, con
     const size_t pixels = size_t(m_Recipe.width) * size_t(m_Recipe.height);
     ILumivoEngine& engine = *m_Engine.engine;
     engine.SetOutputFrame(frame, m_Recipe.width, m_Recipe.height, 0);
-    engine.SeekTo(seconds);
+    engine.SeekTo(seconds + m_Recipe.preroll);
 
     if (std::holds_alternative<std::monostate>(background)) {
         const bool rgbaInPlace = direct && target.order == ChannelOrder::Rgba;

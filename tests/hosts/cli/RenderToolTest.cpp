@@ -183,6 +183,28 @@ TEST(RenderToolWithEngine, AFrameIsTheSameWhateverRangeItIsRenderedIn) {
     }
 }
 
+// The head start runs the effect's time ahead of the clip's: frame t of --preroll P is the frame
+// at t + P, also within a loop; the first frame is then no longer the empty start.
+TEST(RenderToolWithEngine, APrerollRunsTheEffectAheadOfTheClip) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--preset", "Snow",         "--size", "160x90",
+                                             "--quiet",  "--background", "black"};
+    auto frame = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-o", name});
+        const RunResult run = RunTool(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return ReadText(dir.File(name));
+    };
+    EXPECT_EQ(frame("ahead.png", {"--preroll", "6", "--time", "0.5", "-d", "0"}),
+              frame("later.png", {"--time", "6.5", "-d", "0"}));
+    EXPECT_EQ(frame("loop-ahead.png", {"--preroll", "6", "--time", "0.5", "-d", "4"}),
+              frame("loop.png", {"--time", "2.5", "-d", "4"}));
+    EXPECT_NE(frame("start-ahead.png", {"--preroll", "6", "--time", "0", "-d", "0"}),
+              frame("start.png", {"--time", "0", "-d", "0"}));
+}
+
 TEST(RenderToolWithEngine, VideosHaveTheRequestedFramesSizeAndRate) {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     struct Case {

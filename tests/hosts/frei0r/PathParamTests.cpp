@@ -41,7 +41,9 @@ TEST(Frei0rPath, TakesEffectOnTheNextFrameAsIfSetFromTheStart) {
     EXPECT_TRUE(SameFrame(none.Render(3.0, &input), late.Render(3.0, &input), kWidth));
 }
 
-TEST(Frei0rPath, TextThatIsNoPathKeepsThePathBefore) {
+// A text that is no path shows the problem in the picture over the untouched frame until it is
+// mended; the path before it stays the engine's.
+TEST(Frei0rPath, TextThatIsNoPathShowsAMessageUntilMended) {
     const Frame input = PatternFrame(kWidth, kHeight);
     Instance reference(FilterPlugin(), kWidth, kHeight), instance(FilterPlugin(), kWidth, kHeight);
     Fountain(reference).Set(kPath, kPathText);
@@ -50,6 +52,8 @@ TEST(Frei0rPath, TextThatIsNoPathKeepsThePathBefore) {
     for (const char* bad : {"0:0.2", "2:0.5,0.5 1:0.2,0.2", "nan:0.5,0.5", "0:0.5,0.5 junk", "\x1b[2J"}) {
         instance.Set(kPath, bad);
         EXPECT_EQ(instance.GetString(kPath), bad);
+        EXPECT_TRUE(IsMessageOver(input, instance.Render(2.5, &input), kWidth)) << bad;
+        instance.Set(kPath, kPathText);
         EXPECT_TRUE(SameFrame(expected, instance.Render(2.5, &input), kWidth)) << bad;
     }
     // The source plugin takes the same parameter.

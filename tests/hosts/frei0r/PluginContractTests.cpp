@@ -30,13 +30,13 @@ TEST(Frei0rPluginInfo, DeclaresBgraFilterAndSourceWithPositionalParameters) {
         EXPECT_EQ(info.plugin_type, expected.Type);
         EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
         EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-        ASSERT_EQ(info.num_params, kOffsetY + 1);
+        ASSERT_EQ(info.num_params, kPreroll + 1);
 
         // ffmpeg parses each positional value by the declared type; MLT addresses by name.
-        const int types[] = {F0R_PARAM_DOUBLE, F0R_PARAM_BOOL,   F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
-                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_STRING,
-                             F0R_PARAM_STRING, F0R_PARAM_STRING, F0R_PARAM_STRING, F0R_PARAM_BOOL,
-                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE};
+        const int types[] = {F0R_PARAM_DOUBLE, F0R_PARAM_BOOL,   F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
+                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_STRING, F0R_PARAM_STRING, F0R_PARAM_STRING,
+                             F0R_PARAM_STRING, F0R_PARAM_BOOL,   F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
+                             F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE};
         std::set<std::string> names;
         for (int i = 0; i < info.num_params; ++i) {
             f0r_param_info_t param{};

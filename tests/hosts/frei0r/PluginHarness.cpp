@@ -137,6 +137,22 @@ FrameDiff Compare(const Frame& before, const Frame& after) {
                                          << first / width << "): expected " << pixels;
 }
 
+::testing::AssertionResult IsMessageOver(const Frame& input, const Frame& actual, unsigned int width) {
+    if (input.size() != actual.size() || width == 0) return ::testing::AssertionFailure() << "sizes differ";
+    // The band of a small frame: seven rows of glyphs and their margins at scale 1.
+    const size_t bandEnd = size_t{16} * width;
+    size_t inBand = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        if (input[i] == actual[i]) continue;
+        if (i >= bandEnd)
+            return ::testing::AssertionFailure()
+                   << "pixel (" << i % width << ", " << i / width << ") changed below the band";
+        ++inBand;
+    }
+    if (inBand == 0) return ::testing::AssertionFailure() << "no message drawn";
+    return ::testing::AssertionSuccess();
+}
+
 std::string PluginDir() { return LUMIVO_FREI0R_PLUGIN_DIR; }
 
 std::string MediaDir() { return LUMIVO_TEST_MEDIA_DIR; }

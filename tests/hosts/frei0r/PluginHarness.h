@@ -32,6 +32,7 @@ enum ParamIndex : int {
     kScale,
     kOffsetX,
     kOffsetY,
+    kPreroll,
 };
 
 // Preset values of the "preset" parameter: index / 6.
@@ -104,6 +105,10 @@ FrameDiff Compare(const Frame& before, const Frame& after);
 
 // Byte-identical frames; on failure names how many pixels differ and the first of them.
 ::testing::AssertionResult SameFrame(const Frame& expected, const Frame& actual, unsigned int width);
+
+// A message drawn into the frame where the effect would be: a band at the top changed, every
+// pixel below it the input's (no particles).
+::testing::AssertionResult IsMessageOver(const Frame& input, const Frame& actual, unsigned int width);
 
 // The directory the built plugins are in, for hosts' FREI0R_PATH.
 std::string PluginDir();

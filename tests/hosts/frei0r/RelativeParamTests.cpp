@@ -54,11 +54,24 @@ TEST(Frei0rRelativeParams, APresetPickedLaterIsThatPresetWithTheRelativeValues) 
         EXPECT_FALSE(SameFrame(plain.Render(2.0, &input), frame, kWidth)) << preset << ": the values did nothing";
     }
     // In numbers: Snow (300 particles of size 20, its emitter a tenth of the frame above the top
-    // edge) at half the particles, twice the size, moved a fifth right and six tenths down.
+    // edge) at twice the size, moved a fifth right and six tenths down.
     Instance snow(FilterPlugin(), kWidth, kHeight), absolute(FilterPlugin(), kWidth, kHeight);
-    snow.Set(kPreset, PresetValue(4)).Set(kAmount, 0.125).Set(kScale, 0.5).Set(kOffsetX, 0.6).Set(kOffsetY, 0.8);
-    absolute.Set(kPreset, PresetValue(4)).Set(kCount, 150 / 50000.0).Set(kSize, 40 / 200.0).Set(kX, 0.7).Set(kY, 0.5);
+    snow.Set(kPreset, PresetValue(4)).Set(kScale, 0.5).Set(kOffsetX, 0.6).Set(kOffsetY, 0.8);
+    absolute.Set(kPreset, PresetValue(4)).Set(kCount, 300 / 50000.0).Set(kSize, 40 / 200.0).Set(kX, 0.7).Set(kY, 0.5);
     EXPECT_TRUE(SameFrame(absolute.Render(3.0, &input), snow.Render(3.0, &input), kWidth));
+}
+
+// A count is released at the preset's own pace: Fountain's 40000 are its own 20000 for the
+// first 20 s. The amount scales the pace with the count, so twice the particles show at once.
+TEST(Frei0rRelativeParams, AmountScalesTheReleasePaceWithTheCount) {
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance own(FilterPlugin(), kWidth, kHeight), counted(FilterPlugin(), kWidth, kHeight),
+        doubled(FilterPlugin(), kWidth, kHeight);
+    counted.Set(kCount, 40000 / 50000.0);
+    doubled.Set(kAmount, 0.5);
+    const Frame ownFrame = own.Render(2.0, &input);
+    EXPECT_TRUE(SameFrame(ownFrame, counted.Render(2.0, &input), kWidth));
+    EXPECT_FALSE(SameFrame(ownFrame, doubled.Render(2.0, &input), kWidth));
 }
 
 TEST(Frei0rRelativeParams, AbsoluteValuesWinAndAPathSetsTheOffsetsAside) {

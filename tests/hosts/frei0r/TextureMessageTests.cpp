@@ -44,6 +44,16 @@ TEST(Frei0rTextureMessages, OneLinePerImageThatCannotBeUsed) {
         EXPECT_EQ(Count(err, "lumivo frei0r: texture " + folder + ": is a directory\n"), 1u) << err;
         EXPECT_EQ(Count(err, "lumivo frei0r: texture "), 2u) << err;
 
+        // The picture shows it too, over the frame as it came (transparent for the source), until
+        // the image is mended.
+        const Frame blank(input.size(), 0u);
+        const Frame* under = plugin == &SourcePlugin() ? &blank : &input;
+        EXPECT_TRUE(IsMessageOver(*under, instance.Render(1.2, &input), kWidth));
+        instance.Set(kTexture0, "").Set(kTexture1, "");
+        Instance snow(*plugin, kWidth, kHeight);
+        snow.Set(kPreset, PresetValue(4));
+        EXPECT_TRUE(SameFrame(snow.Render(1.2, &input), instance.Render(1.2, &input), kWidth));
+
         // The preset's own images load: nothing to say.
         Instance fine(*plugin, kWidth, kHeight);
         fine.Set(kPreset, PresetValue(6));

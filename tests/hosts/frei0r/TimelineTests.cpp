@@ -157,6 +157,22 @@ TEST(Frei0rTime, DurationIsInHundredsOfSecondsAndLoops) {
     EXPECT_FALSE(SameFrame(early, endless.Render(3.8, &input), kWidth));
 }
 
+// The effect runs ahead of the host's time by the pre-roll, in the duration's units, also within a
+// loop; unset, it starts with the host's time.
+TEST(Frei0rTime, PrerollRunsTheEffectAheadOfTheHostsTime) {
+    const Frame input = PatternFrame(kWidth, kHeight);
+    Instance plain(FilterPlugin(), kWidth, kHeight), ahead(FilterPlugin(), kWidth, kHeight);
+    ahead.Set(kPreroll, 0.06);
+    EXPECT_EQ(ahead.GetDouble(kPreroll), 0.06);
+    EXPECT_EQ(plain.GetDouble(kPreroll), 0.0);
+    EXPECT_TRUE(SameFrame(plain.Render(6.5, &input), ahead.Render(0.5, &input), kWidth));
+    EXPECT_FALSE(SameFrame(plain.Render(0.5, &input), ahead.Render(0.5, &input), kWidth));
+    Instance loopPlain(FilterPlugin(), kWidth, kHeight), loopAhead(FilterPlugin(), kWidth, kHeight);
+    loopPlain.Set(kDuration, 0.04);
+    loopAhead.Set(kDuration, 0.04).Set(kPreroll, 0.06);
+    EXPECT_TRUE(SameFrame(loopPlain.Render(2.5, &input), loopAhead.Render(0.5, &input), kWidth));
+}
+
 // The preset's own images come from this build's media wherever the host runs.
 TEST(Frei0rMedia, PresetImagesAreFoundWhateverTheCurrentDirectory) {
     ASSERT_TRUE(MediaFileExists("Gurgle.png")) << "media not generated in " << MediaDir();

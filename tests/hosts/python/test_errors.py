@@ -42,6 +42,8 @@ SMALL = {"size": (32, 24)}
     ({"textures": [b"Jet2.png"]}, TypeError, "str"),
     ({"textures": 5}, TypeError, "textures"),
     ({"path_smooth": 1}, TypeError, "path_smooth must be True or False, not int"),
+    ({"preroll": -0.5}, ValueError, "preroll must be a finite number of seconds, 0 or more"),
+    ({"preroll": math.nan}, ValueError, "preroll"),
 ])
 def test_bad_arguments_are_refused(kwargs, error, message):
     with pytest.raises(error, match=message):

@@ -162,3 +162,13 @@ def test_an_emitter_path_matches_the_command_line(tmp_path, smooth):
     plain.path = None
     assert plain.path is None
     assert np.array_equal(plain.render(2.2, BACKGROUND), lumivo.Effect("Jet", size=SIZE).render(2.2, BACKGROUND))
+
+
+def test_a_preroll_runs_the_effect_ahead_of_the_scripts_time():
+    ahead = lumivo.Effect("Snow", size=SIZE, duration=0.0, preroll=6.0)
+    plain = lumivo.Effect("Snow", size=SIZE, duration=0.0)
+    assert ahead.preroll == 6.0 and plain.preroll == 0.0
+    assert np.array_equal(ahead.render(0.0, BACKGROUND), plain.render(6.0, BACKGROUND))
+    assert (ahead.render(0.0)[..., 3] > 0).any() and not (plain.render(0.0)[..., 3] > 0).any()
+    ahead.preroll = 0.0
+    assert np.array_equal(ahead.render(1.0, BACKGROUND), plain.render(1.0, BACKGROUND))

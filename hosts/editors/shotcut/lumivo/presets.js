@@ -17,6 +17,8 @@ var own = [
 var shareScale = 4;
 var neutralShare = 1 / shareScale;
 var defaultPreset = 1;
+// The head start a new filter gets: six seconds in, every preset is fully formed.
+var defaultPrerollSeconds = 6;
 
 // The value of the plugin's 'preset' parameter for a preset's index.
 function presetValue(index) {

@@ -1,6 +1,7 @@
 // Shotcut's panel for Lumivo's particle filter: the preset by name, the particles and their
 // size in percent of the preset's own (the plugin's amount and scale, value * 400 %), the
-// emitter in percent of the frame, the loop length in seconds and up to three particle images.
+// emitter in percent of the frame, the loop length and the head start in seconds, up to three
+// particle images, and the user's own saved presets of all of them.
 // Choosing a preset keeps the shares and hands the emitter back to the preset (the plugin's -1);
 // the emitter controls show the preset's own place until the user moves them. The emitter stays
 // absolute because its keyframes become the plugin's path, whose keys are places in the frame.
@@ -58,6 +59,7 @@ Shotcut.KeyframableFilter {
         xSlider.value = shownValue('x', position) * 100;
         ySlider.value = shownValue('y', position) * 100;
         durationSlider.value = filter.getDouble('duration') * 100;
+        prerollSlider.value = filter.getDouble('preroll') * 100;
         sizeKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('scale') > 0;
         xKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('x') > 0;
         yKeyframes.checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount('y') > 0;
@@ -118,7 +120,7 @@ Shotcut.KeyframableFilter {
     }
 
     width: 400
-    height: 320
+    height: 380
     keyframableParameters: ['scale', 'x', 'y']
     startValues: [Presets.neutralShare, -1, -1]
     middleValues: [Presets.neutralShare, -1, -1]
@@ -129,6 +131,7 @@ Shotcut.KeyframableFilter {
         if (filter.isNew) {
             filter.set('preset', Presets.presetValue(Presets.defaultPreset));
             filter.set('duration', 0);
+            filter.set('preroll', Presets.defaultPrerollSeconds / 100);
             filter.set('amount', Presets.neutralShare);
             filter.set('scale', Presets.neutralShare);
             applyPresetOwn();
@@ -163,9 +166,35 @@ Shotcut.KeyframableFilter {
         anchors.fill: parent
         anchors.margins: 8
 
+        // The user's own presets of every control, as Shotcut's filters keep them.
+        Label {
+            text: qsTr('Saved')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Your own settings of every control, saved under a name and loaded again')
+            }
+        }
+
+        Shotcut.Preset {
+            id: savedPreset
+
+            parameters: ['preset', 'amount', 'scale', 'x', 'y', 'count', 'size', 'duration', 'preroll', 'texture0', 'texture1', 'texture2']
+            Layout.columnSpan: 3
+            onBeforePresetLoaded: resetSimpleKeyframes()
+            onPresetSelected: {
+                setControls();
+                initializeSimpleKeyframes();
+            }
+        }
+
         Label {
             text: qsTr('Preset')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('The kind of effect: each preset is a designed look with its own particles, images and motion')
+            }
         }
 
         Shotcut.ComboBox {
@@ -192,6 +221,10 @@ Shotcut.KeyframableFilter {
         Label {
             text: qsTr('Particles')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("How many particles, as a share of the preset's own (100 %: as designed); they show at once, as dense as it says")
+            }
         }
 
         Shotcut.SliderSpinner {
@@ -223,6 +256,10 @@ Shotcut.KeyframableFilter {
         Label {
             text: qsTr('Particle size')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("The particles' size as a share of the preset's own (100 %: as designed)")
+            }
         }
 
         Shotcut.SliderSpinner {
@@ -258,6 +295,10 @@ Shotcut.KeyframableFilter {
         Label {
             text: qsTr('Emitter X')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("Where the particles come from across the frame, 0 % left to 100 % right; keyframes make a path the particles leave a trail along")
+            }
         }
 
         Shotcut.SliderSpinner {
@@ -289,6 +330,10 @@ Shotcut.KeyframableFilter {
         Label {
             text: qsTr('Emitter Y')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("Where the particles come from down the frame, 0 % top to 100 % bottom; keyframes make a path the particles leave a trail along")
+            }
         }
 
         Shotcut.SliderSpinner {
@@ -320,6 +365,10 @@ Shotcut.KeyframableFilter {
         Label {
             text: qsTr('Loop length')
             Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("The effect repeats with this period and fades out over its last half second; 0: no loop")
+            }
         }
 
         Shotcut.SliderSpinner {
@@ -341,13 +390,41 @@ Shotcut.KeyframableFilter {
             width: 1
         }
 
+        Label {
+            text: qsTr('Head start')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr("The effect's time runs this far ahead of the clip, so that its first frame shows it under way (6 s: every preset fully formed); 0: it starts with the clip")
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: prerollSlider
+
+            minimumValue: 0
+            maximumValue: 30
+            stepSize: 0.1
+            decimals: 1
+            suffix: ' s'
+            onValueChanged: if (!blockUpdate) filter.set('preroll', value / 100)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: prerollSlider.value = Presets.defaultPrerollSeconds
+        }
+
+        Item {
+            width: 1
+        }
+
         Repeater {
             id: imageLabels
 
             model: 3
 
             delegate: Label {
-                Layout.row: 7 + index
+                Layout.row: 9 + index
                 Layout.column: 1
                 Layout.fillWidth: true
                 elide: Text.ElideMiddle
@@ -358,10 +435,14 @@ Shotcut.KeyframableFilter {
             model: 3
 
             delegate: Label {
-                Layout.row: 7 + index
+                Layout.row: 9 + index
                 Layout.column: 0
                 Layout.alignment: Qt.AlignRight
                 text: qsTr('Image %1').arg(index + 1)
+
+                Shotcut.HoverTip {
+                    text: index === 0 ? qsTr("The picture each particle wears, in its own colours; empty: the preset's own") : qsTr("A picture here brings in another kind of particle; empty: the preset's own")
+                }
             }
         }
 
@@ -369,7 +450,7 @@ Shotcut.KeyframableFilter {
             model: 3
 
             delegate: Shotcut.Button {
-                Layout.row: 7 + index
+                Layout.row: 9 + index
                 Layout.column: 2
                 text: qsTr('Open...')
                 onClicked: {
@@ -383,7 +464,7 @@ Shotcut.KeyframableFilter {
             model: 3
 
             delegate: Shotcut.UndoButton {
-                Layout.row: 7 + index
+                Layout.row: 9 + index
                 Layout.column: 3
                 onClicked: {
                     filter.set('texture' + index, '');
