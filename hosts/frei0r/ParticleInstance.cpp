@@ -241,7 +241,7 @@ void ParticleInstance::ApplyPath() {
 
 void ParticleInstance::ApplyReleasePace(double share) {
     ILumivoEngineExt* ext = m_Api->Extension(m_Engine);
-    const int32_t result = ext && ext->GetVersion() >= 3 ? ext->SetReleasePace(share) : lumivo::E_FAIL;
+    const int32_t result = ext && ext->GetVersion() >= 2 ? ext->SetReleasePace(share) : lumivo::E_FAIL;
     if (result == 0) m_EnginePace = share;
     if (result != 0)
         std::fprintf(

@@ -64,7 +64,7 @@ class LumivoBase {
     // at the next SeekTo) and the host's frame rate. *message gets the one line of a refusal.
     LumivoResult SetEffectDescription(const char* utf8, int32_t length, const char* baseFolder, std::string* message);
     LumivoResult SetFrameRate(int32_t numerator, int32_t denominator);
-    // Version 3: the release pace: a share of the preset's release per tick, used when particles are
+    // Also version 2: the release pace: a share of the preset's release per tick, used when particles are
     // next generated (bring-up, Reset). A positive finite share; 1 is the specified release.
     LumivoResult SetReleasePace(double share);
 

@@ -1,5 +1,5 @@
-// Lumivo's own extension beside the public interface: emitter paths (version 1),
-// effect descriptions and the host's frame rate (version 2), the release pace (version 3).
+// Lumivo's own extension beside the public interface: emitter paths (version 1), and
+// effect descriptions, the host's frame rate and the release pace (version 2).
 // Self-contained (C++11 or later); installed beside ILumivoEngine.h. A host asks an
 // engine for its extension with GetLumivoEngineExt; a host that never asks gets
 // exactly what ILumivoEngine alone gives, byte for byte. The extension's slots are
@@ -25,7 +25,7 @@
 
 namespace lumivo {
 // What GetVersion answers for this header.
-static const int32_t EXT_VERSION = 3;
+static const int32_t EXT_VERSION = 2;
 // Interpolations of SetEmitterPath.
 static const int32_t PATH_LINEAR = 0;
 static const int32_t PATH_SMOOTH = 1; // a centripetal Catmull-Rom curve through the keys
@@ -87,8 +87,6 @@ class ILumivoEngineExt {
     // 0), which only motion blur uses: its shutter is a share of the frame interval.
     // Default 30/1. Returns 0, or lumivo::E_INVALIDARG and changes nothing.
     virtual int32_t SetFrameRate(int32_t numerator, int32_t denominator) = 0;
-
-    // Version 3.
     // Sets how fast the effect releases its particles, as a share of the preset's own
     // release (its particles per tick, from its emission interval): with a share s, particle
     // i is first released floor(i / (batch * s)) ticks in. A preset releases at its own pace

@@ -129,7 +129,7 @@ TEST(EngineExtension, OnlyLiveEnginesOfThisLibraryHaveOne) {
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(GetLumivoEngineExt(a), ext);
     EXPECT_NE(GetLumivoEngineExt(b), ext);
-    EXPECT_EQ(ext->GetVersion(), 3);
+    EXPECT_EQ(ext->GetVersion(), 2);
     // An engine the host made itself is not ours; its bytes are never read.
     struct Foreign : ILumivoEngine {
         void SetOutputFrame(unsigned char*, int32_t, int32_t, int32_t) override {}
