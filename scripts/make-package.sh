@@ -11,8 +11,13 @@ PACKAGE_BUILD=${PACKAGE_BUILD:-build-package}
 # The Python module and the OBS source are built only where their headers are.
 bash scripts/install-deps.sh python live package
 
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# Every place is given, not left to defaults: a tree configured before (CI reuses its Release
+# tree) keeps the places it cached for another prefix.
 cmake -S . -B "$PACKAGE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DLUMIVO_FREI0R_INSTALL_DIR=lib/frei0r-1 -DLUMIVO_BUILD_TESTS=OFF -DLUMIVO_BUILD_BENCH=OFF \
+      -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DLUMIVO_OBS_INSTALL_DIR="lib/$multiarch/obs-plugins" \
+      -DLUMIVO_FREI0R_INSTALL_DIR=lib/frei0r-1 -DLUMIVO_PYTHON_INSTALL_DIR=lib/python3/dist-packages \
+      -DLUMIVO_BUILD_TESTS=OFF -DLUMIVO_BUILD_BENCH=OFF \
       -DLUMIVO_WERROR=ON -DLUMIVO_PACKAGE_RELEASE="${LUMIVO_PACKAGE_RELEASE:-1}" >/dev/null
 cmake --build "$PACKAGE_BUILD" -j "$JOBS"
 rm -f "$PACKAGE_BUILD"/lumivo_*.deb
