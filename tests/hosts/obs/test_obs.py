@@ -82,6 +82,16 @@ def source_screenshot(obs, name):
     return base64.b64decode(data.split(",", 1)[1])
 
 
+def draws_within_a_second(obs, name):
+    # A looping effect may be caught at an instant with nothing on screen (its first tick,
+    # the end of its fade): it draws if any of a few shots over a second shows particles.
+    for _ in range(5):
+        if alpha_of(source_screenshot(obs, name)).max() > 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def alpha_of(png):
     out = subprocess.run(["ffmpeg", "-v", "error", "-i", "-", "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
                          input=png, capture_output=True, check=True).stdout
@@ -232,7 +242,7 @@ def test_survives_what_users_do_while_it_plays_and_reports_bad_settings(session,
     time.sleep(0.5)
     ask("SetInputSettings", {"inputName": "Particles 1", "inputSettings": {"preset": 1}})
     time.sleep(2.0)
-    assert alpha_of(source_screenshot(session, "Particles 1")).max() > 0, "the mended source draws nothing"
+    assert draws_within_a_second(session, "Particles 1"), "the mended source draws nothing"
 
     # Duplicated, hidden and shown, the scene switched away and back, one removed.
     ask("DuplicateSceneItem", {"sceneName": "Scene", "sceneItemId": 2})
@@ -250,7 +260,7 @@ def test_survives_what_users_do_while_it_plays_and_reports_bad_settings(session,
     time.sleep(0.5)
     ask("RemoveInput", {"inputName": "Particles 2"})
     time.sleep(1.0)
-    assert alpha_of(source_screenshot(session, "Particles 0")).max() > 0
+    assert draws_within_a_second(session, "Particles 0")
 
     # Closed while both sources render.
     assert quit_obs(session) == 0
