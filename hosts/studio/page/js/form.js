@@ -9,13 +9,13 @@ import { gradientEditor } from "./gradient.js";
 const UNITS = { direction: "°", spread: "°", rate: "/s", drag: "/s", inherit_velocity: "×", stretch: "s",
   max_particles: "", size_random: "", color_random: "" };
 
-function numberField(path, label, value, spec, set) {
+function numberField(path, label, value, schema, set) {
   const row = document.createElement("div");
   row.className = "field"; row.dataset.path = path;
   const name = document.createElement("label"); name.textContent = label;
   const slider = document.createElement("input");
-  slider.type = "range"; slider.min = spec.minimum ?? 0; slider.max = spec.maximum ?? 100;
-  slider.step = spec.type === "integer" ? 1 : (slider.max - slider.min) / 1000;
+  slider.type = "range"; slider.min = schema.minimum ?? 0; slider.max = schema.maximum ?? 100;
+  slider.step = schema.type === "integer" ? 1 : (slider.max - slider.min) / 1000;
   slider.value = value; slider.name = path;
   const box = document.createElement("input");
   box.type = "number"; box.value = value; box.step = "any"; box.name = path + "#text";
@@ -44,9 +44,9 @@ function button(text, action) {
   return b;
 }
 
-function numberRows(target, spec, prefix, changed) {
+function numberRows(target, schema, prefix, changed) {
   const rows = [];
-  for (const [key, field] of Object.entries(spec)) {
+  for (const [key, field] of Object.entries(schema)) {
     const value = target[key] ?? field.default;
     // A slider over a range too wide to aim at (a seed) would only get in the way.
     const aimable = (field.maximum ?? 100) - (field.minimum ?? 0) <= 1e6;
@@ -62,7 +62,7 @@ export function buildForm(form, description, schema, changed) {
   const title = document.createElement("legend"); title.textContent = "Effect";
   top.append(title, ...numberRows(description, schema.properties, "", changed));
   form.append(top);
-  const emitterSpec = schema.$defs.emitter.properties;
+  const emitterSchema = schema.$defs.emitter.properties;
   const emitters = description.emitters || [];
   emitters.forEach((emitter, e) => {
     const set = document.createElement("fieldset");
@@ -71,10 +71,10 @@ export function buildForm(form, description, schema, changed) {
     legend.append(
       button("duplicate", () => { emitters.splice(e + 1, 0, structuredClone(emitter)); changed(true, true); }),
       button("remove", () => { if (emitters.length > 1) { emitters.splice(e, 1); changed(true, true); } }));
-    set.append(legend, ...numberRows(emitter, emitterSpec, `emitters[${e}].`, changed));
-    for (const key of Object.keys(emitterSpec)) {
+    set.append(legend, ...numberRows(emitter, emitterSchema, `emitters[${e}].`, changed));
+    for (const key of Object.keys(emitterSchema)) {
       const path = `emitters[${e}].${key}`;
-      const value = emitter[key] ?? emitterSpec[key].default;
+      const value = emitter[key] ?? emitterSchema[key].default;
       if (key === "color" && typeof value === "string") {
         const picker = document.createElement("input"); picker.type = "color"; picker.value = value; picker.name = path;
         picker.addEventListener("change", () => { emitter[key] = picker.value; changed(true); });

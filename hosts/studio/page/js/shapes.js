@@ -12,16 +12,16 @@ function element(name, attributes) {
 
 function outline(shape, x, y) {
   const kind = Object.keys(shape || { point: {} })[0];
-  const spec = (shape || {})[kind] || {};
+  const params = (shape || {})[kind] || {};
   if (kind === "line") {
-    const [dx, dy] = spec.to || [0, 0];
+    const [dx, dy] = params.to || [0, 0];
     return element("line", { x1: x * W, y1: y * H, x2: (x + dx) * W, y2: (y + dy) * H });
   }
   if (kind === "rect" || kind === "image") {
-    const [w, h] = spec.size || [0.5, 0.5];
+    const [w, h] = params.size || [0.5, 0.5];
     return element("rect", { x: x * W - (w * H) / 2, y: y * H - (h * H) / 2, width: w * H, height: h * H });
   }
-  if (kind === "circle") return element("circle", { cx: x * W, cy: y * H, r: (spec.radius ?? 0.1) * H });
+  if (kind === "circle") return element("circle", { cx: x * W, cy: y * H, r: (params.radius ?? 0.1) * H });
   return element("circle", { cx: x * W, cy: y * H, r: 10 });
 }
 
